@@ -1,0 +1,218 @@
+#include "PluginProcessor.h"
+
+#include "Presets.h"
+
+namespace
+{
+    constexpr const char* stateType = "Dravel";
+    constexpr const char* programAttribute = "program";
+
+    enum RawIndex { rType, rDown, rUp, rDry, rTone, rGrit, rMix, rInput, rOutput, rBypass };
+}
+
+DRVLProcessor::DRVLProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, stateType, DRVLParams::createLayout())
+{
+    for (int i = 0; i < DRVLParams::numParams; ++i)
+    {
+        raw[(size_t) i] = parameters.getRawParameterValue (DRVLParams::ids[i]);
+        jassert (raw[(size_t) i] != nullptr);
+    }
+
+    parameters.addParameterListener (DRVLParams::type, this);
+    startTimer (20);
+}
+
+DRVLProcessor::~DRVLProcessor()
+{
+    parameters.removeParameterListener (DRVLParams::type, this);
+    stopTimer();
+}
+
+//==============================================================================
+drvl::OctaveSettings DRVLProcessor::readSettings() const noexcept
+{
+    drvl::OctaveSettings s;
+    s.type = std::nearbyint (raw[rType]->load()) > 0.0f ? 1 : 0;
+    s.down = raw[rDown]->load();
+    s.up = raw[rUp]->load();
+    s.dry = raw[rDry]->load();
+    s.tone = raw[rTone]->load();
+    s.grit = raw[rGrit]->load();
+    s.mix = raw[rMix]->load();
+    s.inputDb = raw[rInput]->load();
+    s.outputDb = raw[rOutput]->load();
+    s.bypass = raw[rBypass]->load() > 0.5f;
+    return s;
+}
+
+void DRVLProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    currentSampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    currentBlockSize = maximumBlockSize >= 1 ? maximumBlockSize : 1;
+
+    engine.prepare (currentSampleRate, currentBlockSize, readSettings());
+    prepared = true;
+    reportLatency();
+}
+
+void DRVLProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+
+    const auto settings = readSettings();
+
+    if (prepared.load() && reportedLatency.load() != (settings.type == 0 ? engine.getLatencySamples() : 0))
+        requestLatencyReport();
+
+    engine.process (buffer, settings);
+}
+
+bool DRVLProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+
+double DRVLProcessor::getTailLengthSeconds() const
+{
+    const int samples = readSettings().type == 0 ? engine.getLatencySamples() : 0;
+    return samples / std::max (currentSampleRate, 1.0) + 0.3;
+}
+
+juce::AudioProcessorParameter* DRVLProcessor::getBypassParameter() const
+{
+    return parameters.getParameter (DRVLParams::bypass);
+}
+
+//==============================================================================
+int DRVLProcessor::latencyForCurrentType() const noexcept
+{
+    if (! prepared.load() || std::nearbyint (raw[rType]->load()) > 0.0f)
+        return 0;
+    return engine.getLatencySamples();
+}
+
+void DRVLProcessor::reportLatency()
+{
+    const int samples = latencyForCurrentType();
+    reportedLatency.exchange (samples);
+    if (getLatencySamples() != samples)
+        setLatencySamples (samples);
+}
+
+void DRVLProcessor::parameterChanged (const juce::String& id, float)
+{
+    if (id != DRVLParams::type)
+        return;
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        requestLatencyReport();
+        return;
+    }
+    reportLatency();
+}
+
+void DRVLProcessor::timerCallback()
+{
+    if (latencyReportPending.exchange (false))
+        reportLatency();
+}
+
+//==============================================================================
+int DRVLProcessor::getNumPrograms()
+{
+    return (int) DRVLPresets::all().size();
+}
+
+const juce::String DRVLProcessor::getProgramName (int index)
+{
+    const auto& presets = DRVLPresets::all();
+    return juce::isPositiveAndBelow (index, (int) presets.size()) ? juce::String (presets[(size_t) index].name)
+                                                                  : juce::String();
+}
+
+void DRVLProcessor::setCurrentProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, getNumPrograms()))
+        return;
+
+    currentProgram = index;
+    userPresetName.clear();
+    DRVLPresets::apply (DRVLPresets::all()[(size_t) index], parameters);
+    parameterChanged (DRVLParams::type, 0.0f);
+}
+
+//==============================================================================
+void DRVLProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto tree = parameters.copyState();
+    tree.setProperty (programAttribute, currentProgram, nullptr);
+
+    if (auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void DRVLProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    // A value that is not a finite number cannot be restored; such a parameter keeps
+    // its current value rather than turning the engine's settings into NaN.
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = param->getStringAttribute ("id");
+        if (auto* p = parameters.getParameter (id))
+        {
+            const double v = param->getDoubleAttribute ("value", std::numeric_limits<double>::quiet_NaN());
+            if (! std::isfinite (v))
+                param->setAttribute ("value", (double) p->convertFrom0to1 (p->getValue()));
+        }
+    }
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    const int program = tree.getProperty (programAttribute, 0);
+    tree.removeProperty (programAttribute, nullptr);
+
+    parameters.replaceState (tree);
+    currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
+
+    for (auto* p : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr)
+            continue;
+
+        const auto child = tree.getChildWithProperty ("id", ranged->getParameterID());
+        if (! child.isValid() || ! child.hasProperty ("value"))
+            continue;
+
+        const float target = ranged->convertTo0to1 ((float) (double) child.getProperty ("value"));
+        if (std::abs (target - ranged->getValue()) > 1.0e-6f)
+            ranged->setValueNotifyingHost (target);
+    }
+
+    reportLatency();
+}
+
+juce::AudioProcessorEditor* DRVLProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new DRVLProcessor();
+}

@@ -1,0 +1,60 @@
+# Sources, settings and libraries of the core library (the plug-in's shared code).
+find_package(Threads REQUIRED)
+
+file(GLOB_RECURSE DRVL_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/Source/*.cpp"
+    "${CMAKE_SOURCE_DIR}/Source/*.h")
+target_sources(Dravel PRIVATE ${DRVL_SOURCES})
+target_include_directories(Dravel PUBLIC "${CMAKE_SOURCE_DIR}/Source")
+
+# Everything that changes how JUCE's headers read is public, so that every
+# target linking the core sees the same declarations.
+target_compile_definitions(Dravel
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=1
+        JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_USE_FLAC=1
+        JUCE_USE_OGGVORBIS=1
+        JUCE_INCLUDE_ZLIB_CODE=0
+        JUCE_INCLUDE_PNGLIB_CODE=0
+        JUCE_INCLUDE_JPEGLIB_CODE=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        DRVL_HAVE_LIVE_SHIFTER=${DRVL_HAVE_LIVE_SHIFTER}
+        DRVL_VERSION_STRING="${DRVL_VERSION}")
+
+target_link_libraries(Dravel
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+        juce::juce_dsp
+        juce::juce_cryptography
+        juce::juce_gui_extra
+        juce::juce_recommended_warning_flags
+    PUBLIC
+        juce::juce_recommended_config_flags
+        PkgConfig::DRVL_CODECS
+        PkgConfig::DRVL_GUI_LIBS
+        PkgConfig::RUBBERBAND
+        PkgConfig::SODIUM
+        Threads::Threads
+        ${CMAKE_DL_LIBS})
+
+
+
+# Executables that link the core (tests, tools, benchmarks) see the JUCE module
+# headers and settings exactly as the core was compiled with them.
+function(drvl_use_core target)
+    target_link_libraries(${target} PRIVATE Dravel)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Dravel,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE
+        $<FILTER:$<TARGET_PROPERTY:Dravel,COMPILE_DEFINITIONS>,EXCLUDE,^JUCE_SHARED_CODE>)
+endfunction()
+
+# The signal path stays a library of its own: it may use JUCE's core, audio-basics
+# and dsp modules and Rubber Band, and nothing of the processor, editor or updater.
+include(cmake/CheckDspLayering.cmake)
+drvl_check_dsp_layering("${CMAKE_SOURCE_DIR}/Source/dsp")

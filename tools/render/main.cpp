@@ -1,0 +1,13 @@
+// dravel-render: runs an audio file through Pennock Dravel without a DAW.
+#include "RenderJob.h"
+
+#include <iostream>
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    return render::run (args, std::cout, std::cerr);
+}
