@@ -23,6 +23,9 @@ target_compile_definitions(Dravel
         JUCE_INCLUDE_PNGLIB_CODE=0
         JUCE_INCLUDE_JPEGLIB_CODE=0
         JUCE_MODAL_LOOPS_PERMITTED=1
+        # JUCE's settings check would otherwise fall back to the plug-in's name, which
+        # is not a URI, before the generated LV2 defines are read.
+        JucePlugin_LV2URI="${DRVL_LV2_URI}"
         DRVL_HAVE_LIVE_SHIFTER=${DRVL_HAVE_LIVE_SHIFTER}
         DRVL_VERSION_STRING="${DRVL_VERSION}")
 
