@@ -6,6 +6,8 @@ file(GLOB_RECURSE DRVL_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/Source/*.h")
 target_sources(Dravel PRIVATE ${DRVL_SOURCES})
 target_include_directories(Dravel PUBLIC "${CMAKE_SOURCE_DIR}/Source")
+# Our own sources build with warnings on; JUCE's modules build as JUCE ships them.
+set_source_files_properties(${DRVL_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wshadow;-Wno-unused-parameter")
 
 # Everything that changes how JUCE's headers read is public, so that every
 # target linking the core sees the same declarations.
@@ -36,7 +38,6 @@ target_link_libraries(Dravel
         juce::juce_dsp
         juce::juce_cryptography
         juce::juce_gui_extra
-        juce::juce_recommended_warning_flags
     PUBLIC
         juce::juce_recommended_config_flags
         PkgConfig::DRVL_CODECS
