@@ -1,11 +1,15 @@
 #include "PluginProcessor.h"
 
+#include "PresetFile.h"
 #include "Presets.h"
+#include "SafeXml.h"
 
 namespace
 {
     constexpr const char* stateType = "Dravel";
     constexpr const char* programAttribute = "program";
+    constexpr const char* compareType = "COMPARE";
+    constexpr int undoDepth = 128;
 
     enum RawIndex { rType, rDown, rUp, rDry, rTone, rGrit, rMix, rInput, rOutput, rBypass };
 }
@@ -14,7 +18,9 @@ DRVLProcessor::DRVLProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, stateType, DRVLParams::createLayout())
+      parameters (*this, nullptr, stateType, DRVLParams::createLayout()),
+      undoHistory (*this, undoDepth),
+      midiLearn (parameters, &stateLock)
 {
     for (int i = 0; i < DRVLParams::numParams; ++i)
     {
@@ -23,6 +29,8 @@ DRVLProcessor::DRVLProcessor()
     }
 
     parameters.addParameterListener (DRVLParams::type, this);
+    undoHistory.tagSource = [this] { return presetTag(); };
+    undoHistory.tagSink = [this] (const juce::String& tag) { applyPresetTag (tag); };
     startTimer (20);
 }
 
@@ -59,9 +67,10 @@ void DRVLProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     reportLatency();
 }
 
-void DRVLProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void DRVLProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    midiLearn.processMidi (midi);
 
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
         buffer.clear (ch, 0, buffer.getNumSamples());
@@ -146,25 +155,318 @@ void DRVLProcessor::setCurrentProgram (int index)
     if (! juce::isPositiveAndBelow (index, getNumPrograms()))
         return;
 
-    currentProgram = index;
-    userPresetName.clear();
+    BulkChange bulk (*this);
+    // A host switching programs from its own thread records no undo step.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        undoHistory.checkpoint();
+
+    const drvl::UndoHistory::ScopedSuppress quiet (undoHistory);
+    {
+        const juce::ScopedLock sl (stateLock);
+        currentProgram = index;
+        userPresetName.clear();
+    }
     DRVLPresets::apply (DRVLPresets::all()[(size_t) index], parameters);
     parameterChanged (DRVLParams::type, 0.0f);
 }
 
+void DRVLProcessor::resetToDefaults()
+{
+    BulkChange bulk (*this);
+    undoHistory.checkpoint();
+
+    const drvl::UndoHistory::ScopedSuppress quiet (undoHistory);
+    {
+        const juce::ScopedLock sl (stateLock);
+        currentProgram = 0;
+        userPresetName.clear();
+    }
+    DRVLPresets::apply (DRVLPresets::all().front(), parameters);
+    parameterChanged (DRVLParams::type, 0.0f);
+}
+
+juce::String DRVLProcessor::getUserPresetName() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return userPresetName;
+}
+
+void DRVLProcessor::setUserPresetName (const juce::String& name)
+{
+    const juce::ScopedLock sl (stateLock);
+    userPresetName = name;
+}
+
+juce::String DRVLProcessor::presetTag() const
+{
+    const juce::ScopedLock sl (stateLock);
+    if (userPresetName.isNotEmpty())
+        return "user:" + userPresetName;
+    return "program:" + juce::String (currentProgram.load());
+}
+
+void DRVLProcessor::applyPresetTag (const juce::String& tag)
+{
+    const juce::ScopedLock sl (stateLock);
+    if (tag.startsWith ("user:"))
+    {
+        userPresetName = tag.fromFirstOccurrenceOf ("user:", false, false);
+    }
+    else if (tag.startsWith ("program:"))
+    {
+        userPresetName.clear();
+        const int n = drvl::readLeadingInt (tag.fromFirstOccurrenceOf ("program:", false, false));
+        currentProgram = juce::isPositiveAndBelow (n, getNumPrograms()) ? n : 0;
+    }
+}
+
 //==============================================================================
+std::unique_ptr<juce::XmlElement> DRVLProcessor::userPresetXml()
+{
+    auto tree = consistentState (false);
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).hasType ("MIDI_MAPPINGS"))
+            tree.removeChild (i, nullptr);
+    return tree.createXml();
+}
+
+bool DRVLProcessor::loadUserPresetState (const juce::XmlElement& document, const juce::String& presetName)
+{
+    if (! document.hasTagName (parameters.state.getType()))
+        return false;
+
+    const auto tree = juce::ValueTree::fromXml (document);
+
+    BulkChange bulk (*this);
+    undoHistory.checkpoint();
+    {
+        const drvl::UndoHistory::ScopedSuppress quiet (undoHistory);
+        for (auto* p : getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            if (ranged == nullptr || DRVLPresets::isSessionSetting (ranged->getParameterID()))
+                continue;
+
+            float target = ranged->getDefaultValue();
+            const auto child = tree.getChildWithProperty ("id", ranged->getParameterID());
+            if (child.isValid() && child.hasProperty ("value"))
+            {
+                // Values that are not numbers are ignored, as the file check does: the
+                // parameter then takes its default like one the file leaves out.
+                const auto text = child.getProperty ("value").toString();
+                const double v = text.getDoubleValue();
+                if (DRVLPresetFile::isNumberText (text) && ! std::isnan (v))
+                    target = ranged->convertTo0to1 ((float) juce::jlimit (-1.0e30, 1.0e30, v));
+            }
+
+            if (std::abs (ranged->getValue() - target) > 1.0e-7f)
+            {
+                ranged->beginChangeGesture();
+                ranged->setValueNotifyingHost (target);
+                ranged->endChangeGesture();
+            }
+        }
+    }
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        const int program = tree.hasProperty (programAttribute)
+                                ? drvl::readLeadingInt (tree.getProperty (programAttribute).toString()) : 0;
+        currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
+        userPresetName = presetName;
+    }
+    parameterChanged (DRVLParams::type, 0.0f);
+    return true;
+}
+
+//==============================================================================
+DRVLProcessor::BulkChange::BulkChange (DRVLProcessor& p) : owner (p)
+{
+    const juce::ScopedLock sl (owner.stateLock);
+    if (owner.bulkDepth++ == 0)
+    {
+        owner.bulkValues = owner.currentValues();
+        owner.bulkProgram = owner.currentProgram.load();
+        owner.bulkSlot = owner.activeSlot;
+        owner.bulkOther = owner.other;
+    }
+}
+
+DRVLProcessor::BulkChange::~BulkChange()
+{
+    const juce::ScopedLock sl (owner.stateLock);
+    --owner.bulkDepth;
+}
+
+std::vector<float> DRVLProcessor::currentValues() const
+{
+    std::vector<float> values;
+    for (auto* p : getParameters())
+        values.push_back (p->getValue());
+    return values;
+}
+
+void DRVLProcessor::undo()
+{
+    BulkChange bulk (*this);
+    undoHistory.undo();
+}
+
+void DRVLProcessor::redo()
+{
+    BulkChange bulk (*this);
+    undoHistory.redo();
+}
+
+DRVLProcessor::Slot DRVLProcessor::getActiveSlot() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return activeSlot;
+}
+
+drvl::Snapshot DRVLProcessor::getOtherSlot() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return other;
+}
+
+void DRVLProcessor::selectCompareSlot (Slot slot)
+{
+    if (slot == getActiveSlot())
+        return;
+
+    BulkChange bulk (*this);
+    auto now = undoHistory.capture();
+    drvl::Snapshot target;
+    {
+        const juce::ScopedLock sl (stateLock);
+        target = other.hasValues() ? other : now;
+        other = std::move (now);
+        activeSlot = slot;
+        undoHistory.swapStacks (otherStacks);
+    }
+
+    const drvl::UndoHistory::ScopedSuppress quiet (undoHistory);
+    undoHistory.apply (target);
+}
+
+void DRVLProcessor::copyAToB()
+{
+    const auto now = undoHistory.capture();
+
+    if (getActiveSlot() == Slot::b)
+    {
+        const auto a = getOtherSlot();
+        if (! a.hasValues() || a == now)
+            return;
+
+        BulkChange bulk (*this);
+        undoHistory.checkpoint();
+        const drvl::UndoHistory::ScopedSuppress quiet (undoHistory);
+        undoHistory.apply (a);
+        return;
+    }
+
+    const juce::ScopedLock sl (stateLock);
+    auto old = std::exchange (other, now);
+    if (old.hasValues() && old != now)
+    {
+        otherStacks.undo.push_back (std::move (old));
+        if ((int) otherStacks.undo.size() > undoHistory.getDepth())
+            otherStacks.undo.erase (otherStacks.undo.begin());
+    }
+    otherStacks.redo.clear();
+    otherStacks.baseline = now;
+}
+
+juce::ValueTree DRVLProcessor::makeCompareTree (Slot slot, const drvl::Snapshot& snapshot,
+                                                const juce::Array<juce::AudioProcessorParameter*>& params)
+{
+    juce::ValueTree compare (compareType);
+    compare.setProperty ("active", slot == Slot::b ? "B" : "A", nullptr);
+    if (! snapshot.hasValues())
+        return compare;
+
+    juce::ValueTree otherTree ("OTHER");
+    otherTree.setProperty ("preset", snapshot.tag, nullptr);
+    const int n = juce::jmin (params.size(), (int) snapshot.values.size());
+    for (int j = 0; j < n; ++j)
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[j]))
+            otherTree.appendChild (juce::ValueTree ("P", { { "id", withId->getParameterID() },
+                                                           { "v", snapshot.values[(size_t) j] } }),
+                                   nullptr);
+    compare.appendChild (otherTree, nullptr);
+    return compare;
+}
+
+juce::ValueTree DRVLProcessor::writeCompare() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return makeCompareTree (activeSlot, other, getParameters());
+}
+
+void DRVLProcessor::readCompare (const juce::ValueTree& compare)
+{
+    drvl::Snapshot snapshot;
+    const auto otherTree = compare.getChildWithName ("OTHER");
+    if (otherTree.isValid())
+    {
+        snapshot.tag = otherTree.getProperty ("preset").toString();
+        for (auto* p : getParameters())
+        {
+            float v = p->getDefaultValue();
+            auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
+            const auto child = withId != nullptr ? otherTree.getChildWithProperty ("id", withId->getParameterID())
+                                                 : juce::ValueTree();
+            if (child.isValid() && child.hasProperty ("v"))
+            {
+                // Out of range clamps; a value that is not a number keeps the default.
+                const double read = child.getProperty ("v").toString().getDoubleValue();
+                if (! std::isnan (read))
+                    v = (float) juce::jlimit (0.0, 1.0, read);
+            }
+            snapshot.values.push_back (v);
+        }
+    }
+
+    const juce::ScopedLock sl (stateLock);
+    other = std::move (snapshot);
+    activeSlot = compare.getProperty ("active").toString() == "B" ? Slot::b : Slot::a;
+}
+
+//==============================================================================
+juce::ValueTree DRVLProcessor::consistentState (bool withCompare)
+{
+    const juce::ScopedLock sl (stateLock);
+    auto tree = parameters.copyState();
+
+    // During a change of many parameters, write the settings from just before it.
+    const bool inBulk = bulkDepth > 0;
+    const auto values = inBulk ? bulkValues : currentValues();
+    const auto& params = getParameters();
+    for (int j = 0; j < juce::jmin (params.size(), (int) values.size()); ++j)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[j]))
+        {
+            auto child = tree.getChildWithProperty ("id", ranged->getParameterID());
+            if (child.isValid())
+                child.setProperty ("value", ranged->convertFrom0to1 (values[(size_t) j]), nullptr);
+        }
+
+    tree.setProperty (programAttribute, inBulk ? bulkProgram : currentProgram.load(), nullptr);
+    if (withCompare)
+        tree.appendChild (makeCompareTree (inBulk ? bulkSlot : activeSlot, inBulk ? bulkOther : other, params), nullptr);
+    return tree;
+}
+
 void DRVLProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto tree = parameters.copyState();
-    tree.setProperty (programAttribute, currentProgram, nullptr);
-
-    if (auto xml = tree.createXml())
+    if (auto xml = consistentState (true).createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void DRVLProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = drvl::SafeXml::fromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
@@ -182,11 +484,26 @@ void DRVLProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    const int program = tree.getProperty (programAttribute, 0);
+    const int program = tree.hasProperty (programAttribute)
+                            ? drvl::readLeadingInt (tree.getProperty (programAttribute).toString()) : 0;
     tree.removeProperty (programAttribute, nullptr);
 
-    parameters.replaceState (tree);
-    currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
+    juce::ValueTree compare;
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).hasType (compareType))
+        {
+            if (! compare.isValid())
+                compare = tree.getChild (i);
+            tree.removeChild (i, nullptr);
+        }
+
+    BulkChange bulk (*this);
+    {
+        const juce::ScopedLock sl (stateLock);
+        parameters.replaceState (tree);
+        currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
+        userPresetName.clear();
+    }
 
     for (auto* p : getParameters())
     {
@@ -201,6 +518,15 @@ void DRVLProcessor::setStateInformation (const void* data, int sizeInBytes)
         const float target = ranged->convertTo0to1 ((float) (double) child.getProperty ("value"));
         if (std::abs (target - ranged->getValue()) > 1.0e-6f)
             ranged->setValueNotifyingHost (target);
+    }
+
+    midiLearn.restoreFromState();
+    readCompare (compare);
+
+    undoHistory.clear();
+    {
+        const juce::ScopedLock sl (stateLock);
+        otherStacks = {};
     }
 
     reportLatency();

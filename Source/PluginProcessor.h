@@ -2,7 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "MidiLearnManager.h"
 #include "Parameters.h"
+#include "UndoHistory.h"
 #include "dsp/OctaveEngine.h"
 
 #include <array>
@@ -34,7 +36,7 @@ public:
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
     int getNumPrograms() override;
-    int getCurrentProgram() override { return currentProgram; }
+    int getCurrentProgram() override { return currentProgram.load(); }
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -57,7 +59,37 @@ public:
     const drvl::OctaveEngine& getEngine() const noexcept { return engine; }
     bool isPrepared() const noexcept { return prepared.load(); }
     int getReportedLatency() const noexcept { return reportedLatency.load(); }
-    const juce::String& getUserPresetName() const noexcept { return userPresetName; }
+    juce::String getUserPresetName() const;
+    void setUserPresetName (const juce::String&);
+
+    //==============================================================================
+    // Presets: where the current settings came from, as a "program:N" or "user:NAME" tag.
+    juce::String presetTag() const;
+    void applyPresetTag (const juce::String& tag);
+    /** Factory program 0 ("Init"), as one undoable step. */
+    void resetToDefaults();
+
+    /** The live parameter state with "program" and without the MIDI mappings, as a
+        preset file holds it. */
+    std::unique_ptr<juce::XmlElement> userPresetXml();
+    /** Applies a preset document as one undoable step; false when it is not ours. */
+    bool loadUserPresetState (const juce::XmlElement&, const juce::String& presetName);
+
+    //==============================================================================
+    // A/B compare and undo.
+    enum class Slot { a = 0, b = 1 };
+
+    void selectCompareSlot (Slot);
+    void copyAToB();
+    Slot getActiveSlot() const;
+    drvl::Snapshot getOtherSlot() const;
+    juce::ValueTree writeCompare() const;
+    void readCompare (const juce::ValueTree& compare);
+
+    void undo();
+    void redo();
+    drvl::UndoHistory& getUndoHistory() noexcept { return undoHistory; }
+    MidiLearnManager& getMidiLearn() noexcept { return midiLearn; }
 
 private:
     void parameterChanged (const juce::String& id, float value) override;
@@ -68,6 +100,27 @@ private:
     void timerCallback() override;
     int latencyForCurrentType() const noexcept;
 
+    /** Marks a change of many parameters at once. While one runs, a host saving the
+        state on another thread writes the settings as they were before it, so a
+        saved state never mixes two settings. */
+    struct BulkChange
+    {
+        explicit BulkChange (DRVLProcessor&);
+        ~BulkChange();
+        DRVLProcessor& owner;
+        JUCE_DECLARE_NON_COPYABLE (BulkChange)
+    };
+
+    static juce::ValueTree makeCompareTree (Slot, const drvl::Snapshot& other, const juce::Array<juce::AudioProcessorParameter*>&);
+    /** The parameter state with every value from one consistent moment, "program" set,
+        and the compare slots as they were at that moment. Holds the state lock. */
+    juce::ValueTree consistentState (bool withCompare);
+    std::vector<float> currentValues() const;
+
+    // Guards the preset name, the compare slots, the bulk-change record and edits of
+    // the state tree against a host saving the state on another thread.
+    juce::CriticalSection stateLock;
+
     juce::String userPresetName;
     juce::AudioProcessorValueTreeState parameters;
     drvl::OctaveEngine engine;
@@ -76,7 +129,20 @@ private:
     std::atomic<bool> prepared { false };
     std::atomic<int> reportedLatency { 0 };
     std::atomic<bool> latencyReportPending { false };
-    int currentProgram = 0;
+    std::atomic<int> currentProgram { 0 };
+    drvl::UndoHistory undoHistory;
+    MidiLearnManager midiLearn;
+
+    Slot activeSlot = Slot::a;
+    drvl::Snapshot other;
+    drvl::UndoHistory::Stacks otherStacks;
+
+    int bulkDepth = 0;
+    std::vector<float> bulkValues;
+    int bulkProgram = 0;
+    Slot bulkSlot = Slot::a;
+    drvl::Snapshot bulkOther;
+
     std::array<std::atomic<float>*, DRVLParams::numParams> raw {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DRVLProcessor)

@@ -1,0 +1,85 @@
+#include "SafeXml.h"
+
+namespace drvl
+{
+int SafeXml::nestingDepth (const juce::String& text, int limit)
+{
+    const auto* s = text.toRawUTF8();
+    const auto n = std::strlen (s);
+    int depth = 0, deepest = 0;
+
+    auto skipPast = [&] (size_t from, const char* terminator) -> size_t {
+        const char* found = std::strstr (s + from, terminator);
+        return found == nullptr ? n : (size_t) (found - s) + std::strlen (terminator);
+    };
+
+    for (size_t i = 0; i < n;)
+    {
+        if (s[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+
+        if (std::strncmp (s + i, "<!--", 4) == 0)        { i = skipPast (i + 4, "-->"); continue; }
+        if (std::strncmp (s + i, "<![CDATA[", 9) == 0)   { i = skipPast (i + 9, "]]>"); continue; }
+        if (s[i + 1] == '?')                             { i = skipPast (i + 2, "?>"); continue; }
+        if (s[i + 1] == '!')                             { i = skipPast (i + 2, ">"); continue; }
+        if (s[i + 1] == '/')
+        {
+            depth = juce::jmax (0, depth - 1);
+            i = skipPast (i + 2, ">");
+            continue;
+        }
+
+        // An opening tag: find its end, stepping over quoted attribute values.
+        size_t j = i + 1;
+        char quote = 0;
+        for (; j < n; ++j)
+        {
+            if (quote != 0)
+            {
+                if (s[j] == quote)
+                    quote = 0;
+            }
+            else if (s[j] == '"' || s[j] == '\'')
+                quote = s[j];
+            else if (s[j] == '>')
+                break;
+        }
+        if (j >= n)
+            break;
+
+        if (s[j - 1] != '/')
+        {
+            deepest = juce::jmax (deepest, ++depth);
+            if (deepest > limit)
+                return deepest;
+        }
+        i = j + 1;
+    }
+    return deepest;
+}
+
+std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text)
+{
+    if (nestingDepth (text) > maxDepth)
+        return {};
+    juce::XmlDocument doc (text);
+    return doc.getDocumentElement();
+}
+
+std::unique_ptr<juce::XmlElement> SafeXml::fromBinary (const void* data, int sizeInBytes)
+{
+    // The framing of copyXmlToBinary: a magic number, the text length, the text.
+    constexpr juce::uint32 magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return {};
+
+    return parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)));
+}
+} // namespace drvl

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace drvl
+{
+/** XML reading for documents that come from outside: state blocks from hosts and
+    preset files from users. JUCE's parser recurses once per nesting level, so a
+    document nested thousands deep could exhaust the stack; these functions measure
+    the nesting with a flat scan first and refuse anything deeper than any document
+    of ours can be. */
+struct SafeXml
+{
+    static constexpr int maxDepth = 32;
+
+    /** The deepest element nesting in the text, counting stops at limit + 1. Comments,
+        CDATA sections, processing instructions and quoted attribute values are
+        skipped; an unterminated construct ends the scan. */
+    static int nestingDepth (const juce::String& text, int limit = maxDepth);
+
+    /** Parses text, or returns null when it is not XML or nested too deeply. */
+    static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+
+    /** The XML of a block written by AudioProcessor::copyXmlToBinary, or null when
+        the block is not one or its document fails the checks of parse(). */
+    static std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes);
+};
+} // namespace drvl
