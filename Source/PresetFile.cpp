@@ -121,11 +121,7 @@ DRVLPresetFile::Result DRVLPresetFile::check (const juce::File& file, std::uniqu
 
     const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
     auto root = drvl::SafeXml::parse (text);
-    const auto T = text.trimEnd();
-    const bool complete = root != nullptr
-                       && (T.endsWith ("</" + root->getTagName() + ">")
-                           || (root->getNumChildElements() == 0 && T.endsWith ("/>")));
-    if (! complete)
+    if (root == nullptr || ! drvl::SafeXml::endsLikeWholeDocument (text, *root))
         return refuse (file, N + " is damaged or incomplete, so it was not loaded.");
 
     const auto product = root->getStringAttribute ("product");

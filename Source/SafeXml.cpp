@@ -69,6 +69,12 @@ std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text)
     return doc.getDocumentElement();
 }
 
+bool SafeXml::endsLikeWholeDocument (const juce::String& text, const juce::XmlElement& root)
+{
+    const auto t = text.trimEnd();
+    return t.endsWith ("</" + root.getTagName() + ">") || (root.getNumChildElements() == 0 && t.endsWith ("/>"));
+}
+
 std::unique_ptr<juce::XmlElement> SafeXml::fromBinary (const void* data, int sizeInBytes)
 {
     // The framing of copyXmlToBinary: a magic number, the text length, the text.
@@ -77,9 +83,13 @@ std::unique_ptr<juce::XmlElement> SafeXml::fromBinary (const void* data, int siz
         return {};
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (length <= 0)
+    if (length <= 0 || length > sizeInBytes - 8)
         return {};
 
-    return parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)));
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, length);
+    auto root = parse (text);
+    if (root == nullptr || ! endsLikeWholeDocument (text, *root))
+        return {};
+    return root;
 }
 } // namespace drvl

@@ -21,8 +21,14 @@ struct SafeXml
     /** Parses text, or returns null when it is not XML or nested too deeply. */
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
+    /** True when the text ends with the root's closing tag, or with "/>" for a root
+        without children: JUCE's parser recovers from a document cut off before its
+        end, and this tells such a document from a whole one. */
+    static bool endsLikeWholeDocument (const juce::String& text, const juce::XmlElement& root);
+
     /** The XML of a block written by AudioProcessor::copyXmlToBinary, or null when
-        the block is not one or its document fails the checks of parse(). */
+        the block is not one, is shorter than its own length field says, or its
+        document fails the checks of parse() and endsLikeWholeDocument(). */
     static std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes);
 };
 } // namespace drvl
