@@ -245,11 +245,67 @@ TEST_F (RenderTest, PresetsAreFoundByNameOrIndex)
     EXPECT_EQ (render::findProgram (p, "No Such Sound"), -1);
 }
 
+TEST_F (RenderTest, PresetsAreFoundByTheirTitleToo)
+{
+    DRVLProcessor p;
+    EXPECT_EQ (render::findProgram (p, "Octave Lead"), 3);
+    EXPECT_EQ (render::findProgram (p, "pedal / octave lead"), 3);
+    EXPECT_EQ (render::findProgram (p, "Low Lead Swap"), 12);
+    EXPECT_EQ (render::findProgram (p, "12"), 12);
+}
+
+TEST_F (RenderTest, APresetFileAppliesBetweenTheProgramAndTheSettings)
+{
+    const auto preset = file ("Mine.dravelpreset");
+    preset.replaceWithText ("<Dravel program=\"1\"><PARAM id=\"type\" value=\"1\"/><PARAM id=\"up\" value=\"0.4\"/>"
+                            "<PARAM id=\"grit\" value=\"0.5\"/></Dravel>");
+    DRVLProcessor p;
+    render::Options o;
+    o.preset = "Octave Down Only";
+    o.presetFile = preset;
+    o.sets = { "grit=20 %" };
+    ASSERT_EQ (render::applySettings (p, o), "");
+    EXPECT_NEAR (p.readSettings().up, 0.4f, 1e-6f);
+    EXPECT_NEAR (p.readSettings().down, 0.6f, 1e-6f); // the file does not list it: default
+    EXPECT_NEAR (p.readSettings().grit, 0.2f, 1e-6f);
+    EXPECT_EQ (p.getUserPresetName(), "Mine");
+
+    const auto in = file ("in.wav"), out = file ("out.wav");
+    writeAudio (in, testAudio (1, 4800));
+    const auto r = runCommand ({ "--preset-file", preset.getFullPathName(), in.getFullPathName(), out.getFullPathName() });
+    EXPECT_EQ (r.status, 0) << r.output;
+    EXPECT_TRUE (out.existsAsFile());
+}
+
+TEST_F (RenderTest, ARefusedPresetFileSaysWhyAndRendersNothing)
+{
+    const auto preset = file ("Cut.dravelpreset");
+    preset.replaceWithText ("<Dravel><PARAM id=\"up\" value=\"0.4\"/>");
+    const auto in = file ("in.wav"), out = file ("out.wav");
+    writeAudio (in, testAudio (1, 4800));
+    const auto r = runCommand ({ "--preset-file", preset.getFullPathName(), in.getFullPathName(), out.getFullPathName() });
+    EXPECT_EQ (r.status, 2);
+    EXPECT_EQ (r.output.trim(), "dravel-render: \"Cut.dravelpreset\" is damaged or incomplete, so it was not loaded.");
+    EXPECT_FALSE (out.exists());
+
+    DRVLProcessor p;
+    render::Options o;
+    o.preset = "Organ Stack";
+    o.presetFile = file ("Missing.dravelpreset");
+    EXPECT_EQ (render::applySettings (p, o), "\"Missing.dravelpreset\" could not be found.");
+    EXPECT_EQ (p.getCurrentProgram(), 0); // nothing applied
+    EXPECT_NEAR (p.readSettings().up, 0.0f, 1e-6f);
+}
+
 TEST_F (RenderTest, ListingsNameThePresetsAndParameters)
 {
     const auto presets = runCommand ({ "--list-presets" });
     EXPECT_EQ (presets.status, 0);
-    EXPECT_TRUE (presets.output.contains ("Init"));
+    const auto lines = juce::StringArray::fromLines (presets.output.trim());
+    ASSERT_EQ (lines.size(), 13);
+    EXPECT_EQ (lines[0].trim(), "0  Init");
+    EXPECT_EQ (lines[3].trim(), "3  Pedal / Octave Lead");
+    EXPECT_EQ (lines[12].trim(), "12  Vocal / Low Lead Swap");
     const auto params = runCommand ({ "--list-params" });
     EXPECT_EQ (params.status, 0);
     for (const char* id : { "type", "down", "up", "dry", "tone", "grit", "mix", "input", "output", "bypass" })

@@ -1,5 +1,9 @@
 #include "RenderJob.h"
 
+#include "PluginProcessor.h"
+#include "PresetFile.h"
+#include "Presets.h"
+
 #include <cstdio>
 #include <ostream>
 #include <unistd.h>
@@ -90,6 +94,7 @@ juce::String usage()
            "  OUTPUT   .wav, .aiff or .flac; written only when the render succeeds\n"
            "options:\n"
            "  --preset NAME|INDEX   start from a factory program\n"
+           "  --preset-file FILE    load a .dravelpreset file (after --preset)\n"
            "  --set ID=VALUE        set a parameter with its own text, e.g. tone=2k, input=-3 dB,\n"
            "                        type=Pedal, down=80 % (repeatable, applied after --preset)\n"
            "  --block N             host block size, 1 to 65536 (default 512)\n"
@@ -131,6 +136,12 @@ Parsed parseArguments (const juce::StringArray& args)
             if (! needValue (value) || value.isEmpty())
                 return fail ("--preset needs a program name or index");
             o.preset = value;
+        }
+        else if (a == "--preset-file")
+        {
+            if (! needValue (value) || value.isEmpty())
+                return fail ("--preset-file needs a .dravelpreset file");
+            o.presetFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         }
         else if (a == "--set")
         {
@@ -224,8 +235,20 @@ juce::String applySettings (juce::AudioProcessor& p, const Options& o)
         values.emplace_back (param, v);
     }
 
+    auto* dravel = dynamic_cast<DRVLProcessor*> (&p);
+    if (o.presetFile != juce::File())
+    {
+        if (dravel == nullptr)
+            return "this plug-in cannot load preset files";
+        if (const auto checked = DRVLPresetFile::check (o.presetFile, nullptr); ! checked.ok)
+            return checked.message;
+    }
+
     if (program >= 0)
         p.setCurrentProgram (program);
+    if (o.presetFile != juce::File())
+        if (const auto loaded = DRVLPresetFile::load (*dravel, o.presetFile); ! loaded.ok)
+            return loaded.message;
     for (auto [param, v] : values)
         param->setValueNotifyingHost (v);
     return {};
@@ -391,7 +414,8 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 
     if (o.listPresets)
     {
-        for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        // The editor's menu order: uncategorised first, then by category.
+        for (int i : DRVLPresets::menuOrder())
             out << juce::String (i).paddedLeft (' ', 2) << "  " << plugin->getProgramName (i) << "\n";
         return 0;
     }

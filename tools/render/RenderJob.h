@@ -15,6 +15,7 @@ struct Options
 {
     juce::File input, output;
     juce::String preset;                         // a program name, title or index
+    juce::File presetFile;                       // a ".dravelpreset" file, applied after preset
     juce::StringArray sets;                      // "ID=VALUE", in the order given
     int blockSize = 512;
     Bits bits = Bits::int24;
@@ -34,9 +35,9 @@ struct Parsed
 /** Reads the command line (without the program name). */
 Parsed parseArguments (const juce::StringArray& args);
 
-/** Selects the preset and sets the --set values on the processor. Returns an error
-    sentence, or an empty string when everything applied. Nothing is applied when
-    anything is wrong. */
+/** Selects the preset, loads the preset file and sets the --set values on the
+    processor, in that order. Returns an error sentence, or an empty string when
+    everything applied. Nothing is applied when anything is wrong. */
 juce::String applySettings (juce::AudioProcessor&, const Options&);
 
 /** Index of the program that the text names (index, full name or title after " / "),
