@@ -464,60 +464,78 @@ void DRVLProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+std::vector<float> DRVLProcessor::restoredTargets (juce::ValueTree& tree)
+{
+    std::vector<float> targets;
+    for (auto* p : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr)
+        {
+            targets.push_back (p->getValue());
+            continue;
+        }
+
+        // The parameter tree takes any child with a matching "id" as the parameter's
+        // value; a parameter the state leaves out returns to its default, and a value
+        // that is not a finite number keeps the current setting.
+        const auto& id = ranged->getParameterID();
+        auto child = tree.getChildWithProperty ("id", id);
+        if (! child.isValid())
+        {
+            child = juce::ValueTree ("PARAM", { { "id", id } });
+            tree.appendChild (child, nullptr);
+        }
+
+        float target = ranged->getDefaultValue();
+        if (child.hasProperty ("value"))
+        {
+            const double v = child.getProperty ("value").toString().getDoubleValue();
+            target = std::isfinite (v) ? ranged->convertTo0to1 ((float) juce::jlimit (-1.0e30, 1.0e30, v)) : ranged->getValue();
+        }
+        // The value exactly as the parameter tree will hold it, so that swapping the
+        // tree in finds nothing to change.
+        const bool keep = std::abs (target - ranged->getValue()) <= 1.0e-6f;
+        const float value = keep ? parameters.getRawParameterValue (id)->load() : ranged->convertFrom0to1 (target);
+        for (auto c : tree)
+            if (c.getProperty ("id").toString() == id)
+                c.setProperty ("value", value, nullptr);
+        targets.push_back (target);
+    }
+    return targets;
+}
+
 void DRVLProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     auto xml = drvl::SafeXml::fromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
-    // A value that is not a finite number cannot be restored; such a parameter keeps
-    // its current value rather than turning the engine's settings into NaN.
-    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-    {
-        const auto id = param->getStringAttribute ("id");
-        if (auto* p = parameters.getParameter (id))
-        {
-            const double v = param->getDoubleAttribute ("value", std::numeric_limits<double>::quiet_NaN());
-            if (! std::isfinite (v))
-                param->setAttribute ("value", (double) p->convertFrom0to1 (p->getValue()));
-        }
-    }
-
     auto tree = juce::ValueTree::fromXml (*xml);
     const int program = tree.hasProperty (programAttribute)
                             ? drvl::readLeadingInt (tree.getProperty (programAttribute).toString()) : 0;
     tree.removeProperty (programAttribute, nullptr);
 
-    juce::ValueTree compare;
+    const auto compare = tree.getChildWithName (compareType);
     for (int i = tree.getNumChildren(); --i >= 0;)
         if (tree.getChild (i).hasType (compareType))
-        {
-            if (! compare.isValid())
-                compare = tree.getChild (i);
             tree.removeChild (i, nullptr);
-        }
 
     BulkChange bulk (*this);
+    const auto targets = restoredTargets (tree);
+
+    // Move the parameters first, with no lock held (the host hears each change). The
+    // tree now holds exactly those values, so swapping it in below changes nothing
+    // more and never calls out to listeners while the state lock is held.
+    for (int j = 0; j < (int) targets.size(); ++j)
+        if (auto* p = getParameters()[j]; std::abs (targets[(size_t) j] - p->getValue()) > 1.0e-6f)
+            p->setValueNotifyingHost (targets[(size_t) j]);
+
     {
         const juce::ScopedLock sl (stateLock);
         parameters.replaceState (tree);
         currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
         userPresetName.clear();
-    }
-
-    for (auto* p : getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr)
-            continue;
-
-        const auto child = tree.getChildWithProperty ("id", ranged->getParameterID());
-        if (! child.isValid() || ! child.hasProperty ("value"))
-            continue;
-
-        const float target = ranged->convertTo0to1 ((float) (double) child.getProperty ("value"));
-        if (std::abs (target - ranged->getValue()) > 1.0e-6f)
-            ranged->setValueNotifyingHost (target);
     }
 
     midiLearn.restoreFromState();

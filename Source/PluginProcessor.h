@@ -116,6 +116,9 @@ private:
         and the compare slots as they were at that moment. Holds the state lock. */
     juce::ValueTree consistentState (bool withCompare);
     std::vector<float> currentValues() const;
+    /** The normalised value each parameter takes from a restored state tree; writes the
+        exact value the parameter will hold back into every matching child. */
+    std::vector<float> restoredTargets (juce::ValueTree& tree);
 
     // Guards the preset name, the compare slots, the bulk-change record and edits of
     // the state tree against a host saving the state on another thread.

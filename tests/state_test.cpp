@@ -146,6 +146,10 @@ TEST (SessionState, HostileBlocksAreRefusedOrClampedAndNeverCrash)
                         wrap ("<Dravel><PARAM id=\"down\" value=\"nan\"/><PARAM id=\"up\" value=\"-inf\"/><PARAM id=\"mix\" value=\"inf\"/>"
                               "<COMPARE><OTHER><P id=\"down\" v=\"nan\"/><P id=\"up\" v=\"inf\"/></OTHER></COMPARE></Dravel>"),
                         false });
+    blocks.push_back ({ "id-on-another-child",
+                        wrap ("<Dravel><PARAM id=\"down\" value=\"0.2\"/><Foo id=\"down\" value=\"nan\"/>"
+                              "<MIDI_MAPPINGS id=\"up\" value=\"inf\"/><PARAM id=\"down\" value=\"-inf\"/></Dravel>"),
+                        false });
     blocks.push_back ({ "nested", wrapRaw ("<Dravel><PARAM id=\"down\" value=\"0.1\"/>" + juce::String::repeatedString ("<COMPARE>", 200000)
                                            + juce::String::repeatedString ("</COMPARE>", 200000) + "</Dravel>"),
                         true });
