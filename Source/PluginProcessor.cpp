@@ -541,11 +541,19 @@ void DRVLProcessor::setStateInformation (const void* data, int sizeInBytes)
     midiLearn.restoreFromState();
     readCompare (compare);
 
-    undoHistory.clear();
     {
         const juce::ScopedLock sl (stateLock);
         otherStacks = {};
     }
+    // The history belongs to the message thread; a host restoring on its own thread
+    // has it cleared there.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || juce::MessageManager::existsAndIsCurrentThread())
+        undoHistory.clear();
+    else
+        juce::MessageManager::callAsync ([alive = std::weak_ptr<bool> (aliveToken), this] {
+            if (! alive.expired())
+                undoHistory.clear();
+        });
 
     reportLatency();
 }

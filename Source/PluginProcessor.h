@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 /** The object the host creates: parameters, engine, latency, programs and state. */
 class DRVLProcessor : public juce::AudioProcessor,
@@ -147,6 +148,7 @@ private:
     drvl::Snapshot bulkOther;
 
     std::array<std::atomic<float>*, DRVLParams::numParams> raw {};
+    std::shared_ptr<bool> aliveToken = std::make_shared<bool> (true); // expires with the processor
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DRVLProcessor)
 };

@@ -65,6 +65,22 @@ TEST (SessionState, EverythingComesBackAndTheUndoHistoryStartsEmpty)
     EXPECT_EQ (b.presetTag(), "program:8");
 }
 
+TEST (SessionState, AHostRestoringOnItsOwnThreadHasTheHistoryClearedOnTheMessageThread)
+{
+    DRVLProcessor a;
+    turn (a, "up", 0.3f);
+    const auto block = stateOf (a);
+
+    DRVLProcessor b;
+    turn (b, "down", 0.1f);
+    std::thread host ([&] { restore (b, block); });
+    host.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (b.getUndoHistory().canUndo());
+    EXPECT_NEAR (plain (b, "up"), 0.3f, 1e-6);
+    EXPECT_NEAR (plain (b, "down"), 0.6f, 1e-6);
+}
+
 TEST (SessionState, ASavedStateWithBActiveRestoresBLiveAndAFromTheCompareElement)
 {
     DRVLProcessor p;
