@@ -128,6 +128,11 @@ TEST_F (EngineTest, LoudnessTargetFollowsTheEngineAndBlend)
     s.type = 1;
     prepare (s);
     EXPECT_NEAR (engine.getLoudnessTarget(), 0.906f, 5e-4);
+
+    s.type = 2; // anything above 0 asks for PEDAL
+    prepare (s);
+    EXPECT_EQ (engine.getCurrentMode(), 1);
+    EXPECT_NEAR (engine.getLoudnessTarget(), 0.906f, 5e-4);
 }
 
 TEST_F (EngineTest, MixZeroOutputsTheGainedAlignedDrySignal)
