@@ -3,7 +3,10 @@
 // vector outlines as SVG path strings. The pictures are ours, made here from
 // gradients and shapes, so the repository carries no outside artwork.
 //
-//   dravel-make-art BOLD_FONT.ttf OUTPUT_DIR
+//   dravel-make-art BOLD_FONT.ttf OUTPUT_DIR [PREVIEW.png]
+//
+// With PREVIEW.png it also writes a rough composite of scene, glows, rings and logo,
+// for looking at the art (not used by the plug-in).
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
@@ -245,16 +248,13 @@ Image colourImage (Rectangle<float> area, float density, Colour inner, Colour ou
     });
 }
 
-float glowValue (float x, float y, bool upper)
+float glowValue (float x, float y, bool)
 {
     const float r = pondRadius (x, y);
-    const float body = std::exp (-2.2f * r * r);
-    const float edge = upper ? juce::jlimit (0.0f, 1.0f, (pondY + 2.0f - y) / 4.0f)
-                             : juce::jlimit (0.0f, 1.0f, (y - pondY + 2.0f) / 4.0f);
-    return body * (0.35f + 0.65f * edge) * 0.95f;
+    return 0.95f * std::exp (-2.2f * r * r);
 }
 
-float rippleValue (float x, float y, bool upper)
+float rippleValue (float x, float y, bool)
 {
     const float r = pondRadius (x, y);
     float v = 0.0f;
@@ -264,8 +264,8 @@ float rippleValue (float x, float y, bool upper)
         v = std::max (v, std::exp (-std::pow ((r - ring) / width, 2.0f)) * (1.0f - 0.45f * ring / 1.4f));
     }
     // The far side of each ring is fainter, as on water seen at a low angle.
-    const float facing = upper ? 0.75f : 1.0f;
-    return v * facing;
+    const float nearness = juce::jlimit (0.0f, 1.0f, (y - (pondY - 1.4f * pondRy)) / (2.8f * pondRy));
+    return v * (0.7f + 0.3f * nearness);
 }
 
 //==============================================================================
@@ -315,9 +315,9 @@ void fitTo (Path& p, Rectangle<float> target)
 
 int main (int argc, char* argv[])
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
     {
-        std::cerr << "usage: dravel-make-art BOLD_FONT.ttf OUTPUT_DIR\n";
+        std::cerr << "usage: dravel-make-art BOLD_FONT.ttf OUTPUT_DIR [PREVIEW.png]\n";
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -391,6 +391,48 @@ int main (int argc, char* argv[])
         arc.addCentredArc (cx, cy, inner, 21.0f, 0.0f, 1.15f, -1.15f, false);
         arc.closeSubPath();
         fitTo (arc, { 104.0f, 4.0f, 107.0f, 16.0f });
+
+        if (argc == 4)
+        {
+            Image preview (Image::RGB, 960, 600, true);
+            Graphics g (preview);
+            g.fillAll (juce::Colours::black);
+            g.drawImageAt (paintArea (sceneArea, 1.0f, Image::RGB, paintScene), 0, 40);
+            auto sprite = [&] (const juce::String& name, Rectangle<float> area, bool upper, bool ripple) {
+                auto colour = colourImage (area, 1.0f, ripple ? argb (0xffe9e4ff) : argb (0xffb9acff), ripple ? argb (0xff9a86ff) : argb (0xff6b5bd6));
+                Image out (Image::ARGB, colour.getWidth(), colour.getHeight(), true);
+                for (int j = 0; j < out.getHeight(); ++j)
+                    for (int i = 0; i < out.getWidth(); ++i)
+                    {
+                        const float x = (float) i + 0.5f + area.getX(), y = (float) j + 0.5f + area.getY();
+                        const float a = ripple ? rippleValue (x, y, upper) * (pondRadius (x, y) < 1.1f ? 1.0f : 0.0f) : glowValue (x, y, upper);
+                        out.setPixelAt (i, j, colour.getPixelAt (i, j).withAlpha (a));
+                    }
+                g.drawImageAt (out, (int) area.getX(), (int) area.getY());
+                juce::ignoreUnused (name);
+            };
+            sprite ("glow-up", upArea, true, false);
+            sprite ("ripple-up", upArea, true, true);
+            sprite ("ripple-down", downArea, false, true);
+            const juce::Point<float> o (300.0f, 52.0f);
+            auto t = juce::AffineTransform::translation (o);
+            Path all (letters);
+            all.addPath (ground);
+            all.addPath (arc);
+            g.setColour (argb (0xff8f7bff).withAlpha (0.25f));
+            g.strokePath (all, juce::PathStrokeType (6.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded), t);
+            ColourGradient face (argb (0xfffbf9ff), 0.0f, o.y + 20.0f, argb (0xffb9acff), 0.0f, o.y + 52.0f, false);
+            face.addColour (0.45, argb (0xffe9e4ff));
+            g.setGradientFill (face);
+            g.fillPath (letters, t);
+            g.setColour (argb (0xffd2c8ff));
+            g.fillPath (ground, t);
+            g.fillPath (arc, t);
+            g.setColour (argb (0xfff4f4f4).withAlpha (0.88f));
+            g.setFont (juce::Font (bold).withHeight (16.0f).withExtraKerningFactor (0.08f));
+            g.drawText ("DRAVEL", 300, 126, 360, 20, juce::Justification::centred);
+            writeImage (preview, cwd.getChildFile (argv[3]), false);
+        }
 
         juce::String text;
         text << "letters " << svgPath (letters) << "\n"
