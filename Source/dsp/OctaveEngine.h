@@ -3,6 +3,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "OctaveSettings.h"
+#include "airwindows/AwEffect.h"
+#include "mda/MdaSubSynth.h"
 
 #include <array>
 #include <atomic>
@@ -91,6 +93,10 @@ private:
     void resetPedal();
     void setDriveAmount (float grit) noexcept;
     void runPedal (int n) noexcept;
+public:
+    /** The divider tune value that keeps its corners at the same frequencies at any rate. */
+    static float dividerTune (double sampleRate) noexcept;
+private:
 
     static bool isActive (const Smoother& level) noexcept
     {
@@ -138,6 +144,12 @@ private:
 
     // Per-sample smoothers
     Smoother inputGain, outputGain, mix, wetOn, down, up, dry, loudness;
+
+    // PEDAL voices: two dividers in series (one and two octaves down) and the
+    // hosted harmonic generator and drive of the octave up.
+    MdaSubSynth divider1, divider2;
+    AwEffect pafnuty { "Pafnuty2", "pedal.up" };
+    AwEffect drive { "Drive", "pedal.grit" };
 
     VoiceGate downGate, upGate;
     float downPeak = 0.0f, upPeak = 0.0f;
