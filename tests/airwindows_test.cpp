@@ -427,3 +427,23 @@ TEST (AwEffectHandle, AnUnknownEffectStaysNullAndIgnoresValues)
     handle.prepare (48000.0);
     EXPECT_EQ (handle.get(), nullptr);
 }
+
+TEST (HostedEffect, EffectsCreatedOnManyThreadsAtOnceMakeTheSameNoise)
+{
+    // Each effect draws its dither seeds from its own stream, whatever thread
+    // creates it and whatever other threads draw meanwhile.
+    const auto in = noiseStereo (1024);
+    const auto reference = runFloat (*pafnutySecondHarmonic(), in);
+    std::vector<Stereo> results (4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back ([&, t] {
+            for (int i = 0; i < 50; ++i)
+                aw::detail::rand(); // this thread's own stream moves on
+            results[t] = runFloat (*pafnutySecondHarmonic(), in);
+        });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& r : results)
+        EXPECT_EQ (r.left, reference.left);
+}
