@@ -63,6 +63,10 @@ public:
     float getLoudnessTarget() const noexcept { return loudness.getTargetValue(); }
     int getCurrentMode() const noexcept { return currentMode; }
 
+    /** The PEDAL dividers' tune value: their corners are fixed per sample, so the tune
+        is lowered at higher rates to keep them at the same frequencies. */
+    static float dividerTune (double sampleRate) noexcept;
+
 private:
     enum class Switch { none, fadingOut, fadingIn };
 
@@ -93,10 +97,6 @@ private:
     void resetPedal();
     void setDriveAmount (float grit) noexcept;
     void runPedal (int n) noexcept;
-public:
-    /** The divider tune value that keeps its corners at the same frequencies at any rate. */
-    static float dividerTune (double sampleRate) noexcept;
-private:
 
     static bool isActive (const Smoother& level) noexcept
     {

@@ -20,8 +20,6 @@ namespace
     inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 }
 
-/** The divider's tune value for a sample rate: its corners are fixed per sample, so
-    the tune is lowered at higher rates to keep them at the same frequencies. */
 float OctaveEngine::dividerTune (double rate) noexcept
 {
     const float t = 0.78f + 0.5f * std::log10 (44100.0f / (float) std::max (rate, 1.0));
