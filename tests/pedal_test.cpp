@@ -11,6 +11,7 @@
 #include "support/Signals.h"
 
 #include <cmath>
+#include <limits>
 
 using drvl::OctaveEngine;
 using drvl::OctaveSettings;
@@ -289,6 +290,31 @@ TEST (Pedal, HostBlockSizesDoNotChangeTheOutput)
     const auto reference = renderPedal (s, part, rate, { 128 });
     for (const auto& blocks : std::vector<std::vector<int>> { { 100, 28 }, { 1 }, { 333 }, { 512 } })
         EXPECT_EQ (renderPedal (s, part, rate, blocks), reference) << blocks.front();
+}
+
+TEST (Pedal, ANaNInTheInputSoundsLikeASilentSample)
+{
+    const auto s = pedal (1.0f, 1.0f, 0.5f, 0.6f);
+    auto withZero = riff (rate);
+    withZero.resize (30000);
+    auto withNaN = withZero;
+    withZero[10000] = 0.0f;
+    withNaN[10000] = std::numeric_limits<float>::quiet_NaN();
+    withNaN[20000] = std::numeric_limits<float>::infinity();
+    withZero[20000] = 0.0f;
+    EXPECT_EQ (renderPedal (s, withNaN), renderPedal (s, withZero));
+}
+
+TEST (Pedal, AMonoBufferSoundsLikeIdenticalStereo)
+{
+    const auto s = pedal (0.9f, 0.7f, 0.6f, 0.3f);
+    auto in = riff (rate);
+    in.resize (30000);
+    OctaveEngine stereoEngine;
+    stereoEngine.prepare (rate, 512, s);
+    const auto stereo = runEngine (stereoEngine, s, in, in);
+    EXPECT_EQ (stereo.left, stereo.right);
+    EXPECT_EQ (renderPedal (s, in), stereo.left);
 }
 
 TEST (Pedal, PreparingAgainSoundsLikeAFreshEngine)
