@@ -258,26 +258,37 @@ TEST (Pedal, AtGritZeroTheDriveStageIsBypassedAndDoesNotClip)
     EXPECT_GT (peaks[0], 20.0f * peaks[1]);
 }
 
-TEST (Pedal, TheFactorySettingsKeepTheRiffNearItsOwnLoudness)
+TEST (Pedal, TheFactorySettingsKeepTheDemoRiffNearItsOwnLoudness)
 {
-    // The loudness law's weights are power ratios measured on playing material; how
-    // loud the octaves are relative to the dry signal depends on the material's
-    // peakiness (the envelope reads peaks, the octave up grows with the square).
-    // On this plucked riff the settings land within 3 dB of the input's loudness.
-    struct Setting { const char* name; float down, up, dry, grit; };
+    // The bundled demo riff (plucked strings, 44.1 kHz) through the PEDAL factory
+    // settings. The loudness law holds the octave-up settings and the lighter sub
+    // within 1.5 dB; the two heaviest octave-down settings run 1 to 1.2 dB hotter
+    // than that, because the divider voice is louder against the dry signal than
+    // its weight in the law assumes.
+    const auto file = juce::File (DRVL_TEST_DATA_DIR).getParentDirectory().getParentDirectory().getChildFile ("Resources/demo/riff.flac");
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    ASSERT_NE (reader, nullptr) << file.getFullPathName();
+    juce::AudioBuffer<float> buffer (1, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, false);
+    const std::vector<float> in (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
+    const double sr = reader->sampleRate;
+
+    struct Setting { const char* name; float down, up, dry, grit, toleranceDb; };
     const std::vector<Setting> factory {
-        { "Fake Bass Riff", 0.8f, 0.0f, 0.6f, 0.0f },
-        { "Sixties Fuzz Up", 0.0f, 0.7f, 1.0f, 0.7f },
-        { "Octave Lead", 0.0f, 0.5f, 1.0f, 0.0f },
-        { "Analog Sub Bass", 0.7f, 0.0f, 1.0f, 0.0f },
-        { "Two Octaves Down", 1.0f, 0.0f, 0.7f, 0.0f },
+        { "Fake Bass Riff", 0.8f, 0.0f, 0.6f, 0.0f, 3.0f },
+        { "Sixties Fuzz Up", 0.0f, 0.7f, 1.0f, 0.7f, 1.5f },
+        { "Octave Lead", 0.0f, 0.5f, 1.0f, 0.0f, 1.5f },
+        { "Analog Sub Bass", 0.7f, 0.0f, 1.0f, 0.0f, 1.5f },
+        { "Two Octaves Down", 1.0f, 0.0f, 0.7f, 0.0f, 3.0f },
     };
-    const auto in = riff (rate);
+    const double end = (double) in.size() / sr;
     for (const auto& f : factory)
     {
-        const auto out = renderPedal (pedal (f.down, f.up, f.dry, f.grit), in);
-        const double db = signals::toDb (rmsOf (out, 0.3, 4.8) / rmsOf (in, 0.3, 4.8));
-        EXPECT_NEAR (db, 0.0, 3.0) << f.name;
+        const auto out = renderPedal (pedal (f.down, f.up, f.dry, f.grit), in, sr);
+        const double db = signals::toDb (rmsOf (out, 0.3, end, sr) / rmsOf (in, 0.3, end, sr));
+        EXPECT_NEAR (db, 0.0, f.toleranceDb) << f.name;
     }
 }
 
