@@ -100,8 +100,14 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, 
 void LookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const Rectangle<int>& textArea,
                                 juce::TextLayout& text)
 {
+    drawAlertPanel (g, alert.getLocalBounds(), textArea, text);
+}
+
+void LookAndFeel::drawAlertPanel (juce::Graphics& g, Rectangle<int> area, Rectangle<int> textArea,
+                                  juce::TextLayout& text)
+{
     const auto& p = palette();
-    auto bounds = alert.getLocalBounds().toFloat();
+    auto bounds = area.toFloat();
     g.setColour (p.panel);
     g.fillRoundedRectangle (bounds, 10.0f);
     g.setColour (p.panelEdge);

@@ -25,6 +25,9 @@ public:
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;
     int getAlertBoxWindowFlags() override;
+    /** The alert box's panel, accent bar and text in `bounds`. */
+    void drawAlertPanel (juce::Graphics&, juce::Rectangle<int> bounds, juce::Rectangle<int> textArea,
+                         juce::TextLayout&);
     juce::Font getAlertWindowTitleFont() override;
     juce::Font getAlertWindowMessageFont() override;
     juce::Font getAlertWindowFont() override;
