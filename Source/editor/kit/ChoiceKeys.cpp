@@ -1,4 +1,5 @@
 #include "ChoiceKeys.h"
+#include "../spark/PopupClick.h"
 
 namespace drvlkit
 {
@@ -18,7 +19,7 @@ juce::String ChoiceKeys::getTooltip()
 
 void ChoiceKeys::mouseDown (const juce::MouseEvent& e)
 {
-    menuClick = e.mods.isPopupMenu();
+    menuClick = spark::isPopupClick (e.mods);
     if (menuClick && onMenu)
         onMenu();
 }

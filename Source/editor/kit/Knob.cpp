@@ -1,5 +1,6 @@
 #include "Knob.h"
 #include "Draw.h"
+#include "../spark/PopupClick.h"
 
 #include <cmath>
 
@@ -86,7 +87,7 @@ void Knob::paint (juce::Graphics& g)
 
 void Knob::mouseDown (const juce::MouseEvent& e)
 {
-    menuClick = e.mods.isPopupMenu();
+    menuClick = spark::isPopupClick (e.mods);
     if (menuClick)
     {
         if (onMenu)

@@ -73,8 +73,12 @@ void KnobPainter::draw (juce::Graphics& g, juce::Point<float> centre, float diam
     const auto c = snappedCentre (centre, baseSide, scale);
     const auto origin = c - juce::Point<float> (baseSide / 2.0f, baseSide / 2.0f);
 
+    // The renderer blits without resampling only when the translation is a whole
+    // pixel; float rounding can leave it just below one, so the blit is nudged a
+    // thousandth of a physical pixel forwards.
+    const auto blitOrigin = origin + juce::Point<float> (0.001f, 0.001f) / scale;
     g.setOpacity (state.disabled ? 0.45f : 1.0f);
-    g.drawImageTransformed (baseImage, juce::AffineTransform::scale (1.0f / scale).translated (origin));
+    g.drawImageTransformed (baseImage, juce::AffineTransform::scale (1.0f / scale).translated (blitOrigin));
     g.setOpacity (1.0f);
 
     const float angle = angleFor (proportion);

@@ -1,5 +1,6 @@
 #include "EngageKey.h"
 #include "Icon.h"
+#include "PopupClick.h"
 #include "Palette.h"
 
 namespace spark
@@ -27,7 +28,7 @@ bool EngageKey::hitTest (int x, int y)
 
 void EngageKey::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isPopupMenu())
+    if (isPopupClick (e.mods))
     {
         if (onMenu)
             onMenu();
