@@ -126,9 +126,12 @@ void addKnobs (Cells& cells, const sparkkit::KitFonts& kit, float scale)
         cells.push_back ({ juce::String ("medium knob ") + c.caption, harness::render (knob, scale) });
     }
 
-    // The small knob with its own compact layout, as the editor places it.
+    // The small knob with its own compact layout, as the editor places it. Hover
+    // and press need a real mouse, so only the states the owner sets are shown.
     for (auto& c : cases)
     {
+        if (c.state.hover || c.state.focus)
+            continue;
         juce::Component holder;
         holder.setSize (120, 80);
         drvlkit::KitKnob knob (kit, sparkkit::Finish::pearl, KnobSize::small, "Mix", spark::palette().accent,
