@@ -16,6 +16,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+namespace juce
+{
+// Readable rectangles in failure messages.
+inline void PrintTo (const Rectangle<int>& r, std::ostream* os) { *os << r.toString(); }
+} // namespace juce
 
 namespace
 {
@@ -237,6 +244,67 @@ TEST (LedMeter, ALouderPeakReplacesTheDisplayAtOnce)
     meter.push (gainFor (-6.0f), 0.0f, 1.0 / 30.0);
     EXPECT_NEAR (meter.levelL, -6.0f, 1.0e-4f);
     EXPECT_EQ (meter.levelR, -100.0f);
+}
+
+TEST (LedMeter, ANonFinitePeakCountsAsSilence)
+{
+    for (float bad : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+    {
+        spark::LedMeter meter (fonts(), "OUT");
+        meter.setSize (120, 56);
+        meter.push (gainFor (-12.0f), bad, 0.0);
+        EXPECT_EQ (meter.levelR, -100.0f);
+        meter.push (bad, 0.0f, 0.5);
+        EXPECT_NEAR (meter.levelL, -25.0f, 1.0e-3f) << "keeps falling from -12 dB";
+        EXPECT_EQ (meter.layout().items[1].text, "-25.0 DB");
+    }
+}
+
+/** Records the areas a component asks to repaint. */
+struct RepaintLog : public juce::CachedComponentImage
+{
+    std::vector<juce::Rectangle<int>> areas;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.push_back ({ -1, -1, -1, -1 });
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.push_back (area);
+        return false;
+    }
+    void releaseResources() override {}
+};
+
+TEST (LedMeter, RepaintsOnlyTheLedsAndTextThatChanged)
+{
+    spark::LedMeter meter (fonts(), "IN");
+    meter.setSize (120, 56);
+    meter.setVisible (true);
+    auto* log = new RepaintLog();
+    meter.setCachedComponentImage (log);
+    log->areas.clear();
+
+    // Left from nothing to one LED, right silent: the first LED of row L and the readout.
+    meter.push (gainFor (-45.0f), 0.0f, 0.0);
+    EXPECT_EQ (log->areas, (std::vector<juce::Rectangle<int>> { { 11, 20, 6, 6 }, { 0, 41, 120, 13 } }));
+
+    // The same level again changes nothing.
+    log->areas.clear();
+    meter.push (gainFor (-45.0f), 0.0f, 0.0);
+    EXPECT_TRUE (log->areas.empty());
+
+    // Right jumps to all 16 LEDs; the readout changes too. Left falls by 3 dB: from
+    // one LED to none.
+    log->areas.clear();
+    meter.push (0.0f, 1.0f, 3.0 / 26.0);
+    const int right = (int) std::ceil (14.0f + 6.6f * 15.0f + 3.0f);
+    EXPECT_EQ (log->areas, (std::vector<juce::Rectangle<int>> { { 11, 20, 6, 6 }, { 11, 29, right - 11, 6 },
+                                                                  { 0, 41, 120, 13 } }));
+    meter.setCachedComponentImage (nullptr);
 }
 
 TEST (LedMeter, ReadoutShowsMinusInfinityFromMinus48Point5Down)

@@ -96,7 +96,9 @@ void LedMeter::push (float left, float right, double seconds)
 
     auto follow = [fall] (float& shown, float peak)
     {
-        const float v = peak > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
+        // A non-finite peak counts as silence, as a non-finite sample does on the
+        // audio path; otherwise one infinite peak would hold the display forever.
+        const float v = peak > 0.0f && std::isfinite (peak) ? juce::jmax (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
         shown = v >= shown ? v : juce::jmax (shown - fall, v);
     };
     follow (levelL, left);
