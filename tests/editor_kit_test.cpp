@@ -952,6 +952,18 @@ TEST (Segmented, APopupClickCallsOnMenuAndNeverSelects)
     EXPECT_EQ (keys.selected, 0);
 }
 
+TEST (Segmented, EachSegmentHasItsOwnTooltipAndTheRestTheCommonOne)
+{
+    drvlkit::ChoiceKeys keys (kitFonts(), sparkkit::Finish::pearl, "Type", { "CLEAN", "PEDAL", "THIRD" },
+                              spark::palette().accent);
+    keys.setSize (300, 56);
+    keys.setTooltip ("TYPE\nCLEAN or PEDAL octaves.");
+    keys.tips = { "TYPE\nCLEAN: polyphonic.", "TYPE\nPEDAL: one note at a time." };
+    EXPECT_EQ (keys.tooltipAt (10.0f), "TYPE\nCLEAN: polyphonic.");
+    EXPECT_EQ (keys.tooltipAt (150.0f), "TYPE\nPEDAL: one note at a time.");
+    EXPECT_EQ (keys.tooltipAt (290.0f), "TYPE\nCLEAN or PEDAL octaves.");
+}
+
 TEST (Segmented, WithNoOrOneLabelTheOnlySegmentIsTheWholeWidth)
 {
     for (auto labels : { juce::StringArray(), juce::StringArray ("ONLY") })
@@ -979,4 +991,39 @@ TEST (Segmented, TheSelectedSegmentIsFilledWithTheAccent)
         EXPECT_GT (other.getBrightness(), 0.85f) << "the track is light";
         EXPECT_LT (other.getSaturation(), 0.1f);
     }
+}
+
+// ---------------------------------------------------------------------------------
+// Render harness
+
+TEST (RenderHarness, RendersAtTheRequestedScaleAndWritesAPng)
+{
+    struct Block : public juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.setColour (juce::Colours::red);
+            g.fillRect (10, 10, 20, 10);
+        }
+    } block;
+    block.setSize (101, 41);
+
+    const auto file = juce::File::createTempFile (".png");
+    for (float scale : { 1.0f, 1.5f, 2.0f })
+    {
+        const auto image = harness::render (block, scale, black);
+        EXPECT_EQ (image.getWidth(), (int) std::ceil (101.0f * scale));
+        EXPECT_EQ (image.getHeight(), (int) std::ceil (41.0f * scale));
+        EXPECT_EQ (harness::pixelAt (image, { 10.0f, 10.0f }, scale), juce::Colours::red);
+        EXPECT_EQ (harness::pixelAt (image, { 29.9f, 19.9f }, scale), juce::Colours::red);
+        EXPECT_EQ (harness::pixelAt (image, { 31.0f, 15.0f }, scale), black);
+
+        ASSERT_TRUE (harness::renderToPng (block, scale, file, black));
+        const auto back = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_TRUE (back.isValid());
+        EXPECT_EQ (back.getBounds(), image.getBounds());
+        EXPECT_EQ (back.getPixelAt (20 * (int) scale, 15 * (int) scale), juce::Colours::red);
+    }
+    file.deleteFile();
+    EXPECT_FALSE (harness::renderToPng (block, 1.0f, juce::File ("/proc/no/such/folder/x.png")));
 }

@@ -13,7 +13,12 @@ ChoiceKeys::ChoiceKeys (const sparkkit::KitFonts& f, sparkkit::Finish fin, const
 
 juce::String ChoiceKeys::getTooltip()
 {
-    const int i = indexAt ((float) getMouseXYRelative().x);
+    return tooltipAt ((float) getMouseXYRelative().x);
+}
+
+juce::String ChoiceKeys::tooltipAt (float x)
+{
+    const int i = indexAt (x);
     return juce::isPositiveAndBelow (i, tips.size()) ? tips[i] : juce::SettableTooltipClient::getTooltip();
 }
 

@@ -13,6 +13,8 @@ public:
                 const juce::StringArray& labels, juce::Colour accent);
 
     juce::String getTooltip() override;
+    /** The tooltip over the segment at x: its own tip, or the common one. */
+    juce::String tooltipAt (float x);
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
