@@ -11,7 +11,7 @@ using juce::Rectangle;
 LookAndFeel::LookAndFeel (Fonts f) : fonts (std::move (f))
 {
     const auto& p = palette();
-    const std::pair<int, Colour> colours[] = {
+    const std::pair<int, Colour> registered[] = {
         { juce::PopupMenu::backgroundColourId, p.panel },
         { juce::PopupMenu::textColourId, p.text },
         { juce::PopupMenu::headerTextColourId, p.textDim },
@@ -37,7 +37,7 @@ LookAndFeel::LookAndFeel (Fonts f) : fonts (std::move (f))
         { juce::TooltipWindow::textColourId, p.text },
         { juce::TooltipWindow::outlineColourId, p.panelEdge },
     };
-    for (auto& [id, colour] : colours)
+    for (auto& [id, colour] : registered)
         setColour (id, colour);
 }
 
