@@ -349,6 +349,45 @@ TEST (DarkKey, ADisabledKeyIsDrawnAtReducedContrast)
     EXPECT_TRUE (near (off.getPixelAt (14, 13), expected, 4));
 }
 
+TEST (DarkKey, FillFollowsLitHoverPressAndEnabled)
+{
+    const auto& p = spark::palette();
+    using S = juce::Button::ButtonState;
+    struct Case { bool lit, enabled; S state; Colour fill; };
+    for (auto c : { Case { false, true, S::buttonNormal, p.keyFill }, Case { false, true, S::buttonOver, p.keyFillHover },
+                    Case { false, true, S::buttonDown, p.keyFillHover.darker (0.15f) },
+                    Case { true, true, S::buttonNormal, p.text }, Case { true, true, S::buttonDown, p.text.darker (0.15f) },
+                    Case { false, false, S::buttonNormal, black.interpolatedWith (p.keyFill, 0.6f) } })
+    {
+        spark::DarkKey key (fonts(), "Help", spark::Icon::help, {});
+        key.setSize (28, 28);
+        key.lit = c.lit;
+        key.setEnabled (c.enabled);
+        key.setState (c.state);
+        EXPECT_TRUE (near (harness::render (key, 1.0f, black).getPixelAt (4, 24), c.fill, 1))
+            << c.lit << c.enabled << (int) c.state;
+    }
+}
+
+TEST (EngageKey, TheCircleIsLightWhenEngagedAndTheWordAlwaysLight)
+{
+    const auto& p = spark::palette();
+    for (bool lit : { true, false })
+    {
+        spark::EngageKey key (fonts());
+        key.setSize (136, 40);
+        key.lit = lit;
+        const auto image = harness::render (key, 1.0f, black);
+        EXPECT_TRUE (near (image.getPixelAt (104, 20), lit ? p.text : p.keyFill, 1)) << lit;
+
+        const auto word = key.layout().items.at (0);
+        EXPECT_EQ (word.text, "ENGAGE");
+        EXPECT_EQ (word.colour, p.text);
+        EXPECT_LE (word.ink().getRight(), 86.0f) << "the word ends left of the circle's hit area";
+        EXPECT_GT (word.ink().getRight(), 80.0f) << "and sits right-aligned beside it";
+    }
+}
+
 TEST (DarkKey, ALitKeyIsLightWithDarkInk)
 {
     const auto& p = spark::palette();
