@@ -591,6 +591,12 @@ TEST (LookAndFeel, MenusScaleWithTheEditorBetweenThreeQuartersAndOneAndAHalf)
         EXPECT_EQ (h, juce::roundToInt (28.0f * c.scale));
         EXPECT_EQ (lf.getPopupMenuBorderSize(), juce::roundToInt (6.0f * c.scale));
         EXPECT_FLOAT_EQ (lf.getPopupMenuFont().getHeight(), 15.0f * c.scale);
+        int sw = 0, sh = 0, hw = 0, hh = 0;
+        lf.getIdealPopupMenuItemSize ({}, true, 24, sw, sh);
+        EXPECT_EQ (sw, 50);
+        EXPECT_EQ (sh, juce::roundToInt (9.0f * c.scale));
+        lf.getIdealPopupMenuItemSize ("Factory presets", false, -1, hw, hh);
+        EXPECT_EQ (hh, juce::roundToInt (16.0f * c.scale)) << "the menu adds half: a 24 s header row";
 
         // A highlighted row fills the item from 3 s in, one pixel short of its edges.
         juce::Image image (juce::Image::ARGB, 240, h, true);
@@ -630,6 +636,43 @@ TEST (LookAndFeel, MenuItemsShowTicksAndDisabledRowsAsTheRulesSay)
     // A disabled row never gets the light highlight.
     EXPECT_TRUE (near (row (false, true, false).getPixelAt (150, 14), p.panel, 1));
     EXPECT_TRUE (near (row (true, true, false).getPixelAt (150, 14), p.text, 1));
+}
+
+TEST (LookAndFeel, LabelsInThePlatformSansGetTheEmbeddedFace)
+{
+    spark::LookAndFeel lf (fonts());
+    juce::Label plain ({}, "Name");
+    plain.setFont (juce::Font (16.0f, juce::Font::bold));
+    const auto mapped = lf.getLabelFont (plain);
+    EXPECT_EQ (mapped.getTypefaceName(), "DM Sans");
+    EXPECT_TRUE (mapped.isBold());
+    EXPECT_FLOAT_EQ (mapped.getHeight(), 16.0f);
+
+    juce::Label mono ({}, "0123");
+    mono.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain));
+    EXPECT_EQ (lf.getLabelFont (mono).getTypefaceName(), juce::Font::getDefaultMonospacedFontName());
+}
+
+TEST (LookAndFeel, AlertBoxesHaveAnAccentBarAboveTheText)
+{
+    spark::LookAndFeel lf (fonts());
+    const auto& p = spark::palette();
+    juce::AttributedString text;
+    text.append ("Preset not loaded", lf.getAlertWindowTitleFont(), p.text);
+    juce::TextLayout layout;
+    layout.createLayout (text, 300.0f);
+
+    juce::Image image (juce::Image::ARGB, 360, 160, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (black);
+        lf.drawAlertPanel (g, { 0, 0, 360, 160 }, { 24, 40, 300, 60 }, layout);
+    }
+    EXPECT_TRUE (near (image.getPixelAt (30, 34), p.accent, 1));
+    EXPECT_TRUE (near (image.getPixelAt (30, 36), p.panel, 1));
+    EXPECT_TRUE (near (image.getPixelAt (50, 34), p.panel, 1)) << "28 pixels wide from x = 20";
+    EXPECT_TRUE (near (image.getPixelAt (180, 150), p.panel, 1));
+    EXPECT_TRUE (near (image.getPixelAt (0, 0), black, 1)) << "rounded corners";
 }
 
 TEST (LookAndFeel, PrimaryButtonsAreLightAndOthersDark)
