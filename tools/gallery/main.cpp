@@ -362,19 +362,24 @@ void addFrameworkParts (Cells& cells, spark::LookAndFeel& lf, float scale)
     cells.push_back ({ "alert", renderWithin (alert, scale) });
 }
 
-/** The header and footer as the editor places them, for judging the whole. */
-juce::Image headerStrip (const spark::Fonts& fonts, float scale)
+/** Every widget where the editor places it on its 960 x 600 canvas (without the
+    scene art), for judging the whole. */
+juce::Image editorMock (const spark::Fonts& fonts, const sparkkit::KitFonts& kit, float scale)
 {
-    juce::Component strip;
-    strip.setSize (960, 40);
+    juce::Component canvas;
+    canvas.setSize (960, 600);
     std::vector<std::unique_ptr<juce::Component>> parts;
+    auto place = [&] (std::unique_ptr<juce::Component> c)
+    {
+        canvas.addAndMakeVisible (*c);
+        parts.push_back (std::move (c));
+    };
     auto key = [&] (const char* name, spark::Icon icon, const char* label, int x, int w, bool lit = false)
     {
         auto k = std::make_unique<spark::DarkKey> (fonts, name, icon, label);
         k->setBounds (x, 6, w, 28);
         k->lit = lit;
-        strip.addAndMakeVisible (*k);
-        parts.push_back (std::move (k));
+        place (std::move (k));
     };
     key ("Menu", spark::Icon::menu, "", 240, 28);
     key ("Save", spark::Icon::save, "", 272, 28);
@@ -382,8 +387,7 @@ juce::Image headerStrip (const spark::Fonts& fonts, float scale)
     field->name = "Sub Foundation";
     field->tag = "Factory";
     field->setBounds (304, 6, 216, 28);
-    strip.addAndMakeVisible (*field);
-    parts.push_back (std::move (field));
+    place (std::move (field));
     key ("Previous preset", spark::Icon::previous, "", 524, 28);
     key ("Next preset", spark::Icon::next, "", 556, 28);
     key ("A", spark::Icon::none, "A", 684, 28, true);
@@ -393,7 +397,61 @@ juce::Image headerStrip (const spark::Fonts& fonts, float scale)
     key ("Redo", spark::Icon::redo, "", 836, 28);
     key ("Settings", spark::Icon::settings, "", 876, 28);
     key ("Help", spark::Icon::help, "", 908, 28);
-    return harness::render (strip, scale, spark::palette().background);
+
+    auto percent = [] (double v) { return juce::String (juce::roundToInt (v * 100.0)) + " %"; };
+    struct KnobPlace { const char* name; sparkkit::KnobSize size; float d; juce::Point<float> c; double value; const char* caption; };
+    for (auto k : { KnobPlace { "Down", sparkkit::KnobSize::large, 150.0f, { 168.0f, 318.0f }, 0.72, "Sub" },
+                    KnobPlace { "Up", sparkkit::KnobSize::large, 150.0f, { 792.0f, 318.0f }, 0.35, "Shimmer" },
+                    KnobPlace { "Dry", sparkkit::KnobSize::medium, 64.0f, { 168.0f, 484.0f }, 0.8, "" },
+                    KnobPlace { "Tone", sparkkit::KnobSize::medium, 64.0f, { 480.0f, 452.0f }, 0.55, "" },
+                    KnobPlace { "Grit", sparkkit::KnobSize::medium, 64.0f, { 792.0f, 484.0f }, 0.2, "Edge" },
+                    KnobPlace { "Mix", sparkkit::KnobSize::small, 22.0f, { 178.0f, 572.0f }, 1.0, "" } })
+    {
+        auto knob = std::make_unique<drvlkit::KitKnob> (kit, sparkkit::Finish::pearl, k.size, k.name,
+                                                        spark::palette().accent, k.c, k.d);
+        knob->setRange (0.0, 1.0);
+        knob->setValue (k.value, juce::dontSendNotification);
+        if (juce::String (k.name) == "Tone")
+            knob->valueText = [] (double v)
+            {
+                const double hz = 200.0 * std::pow (40.0, v);
+                return hz >= 1000.0 ? juce::String (hz / 1000.0, 1) + " KHZ" : juce::String (juce::roundToInt (hz)) + " HZ";
+            };
+        else
+            knob->valueText = percent;
+        if (juce::String (k.caption).isNotEmpty())
+        {
+            const juce::String caption (k.caption);
+            knob->captionText = [caption] (double) { return caption; };
+        }
+        if (k.size == sparkkit::KnobSize::large)
+        {
+            knob->texts.low = "OFF";
+            knob->texts.high = "FULL";
+        }
+        place (std::move (knob));
+    }
+
+    auto type = std::make_unique<drvlkit::ChoiceKeys> (kit, sparkkit::Finish::pearl, "Type",
+                                                       juce::StringArray { "CLEAN\nPOLYPHONIC", "PEDAL\nANALOG" },
+                                                       spark::palette().accent);
+    type->setBounds (330, 174, 300, 56);
+    place (std::move (type));
+
+    auto meterIn = std::make_unique<spark::LedMeter> (fonts, "IN");
+    meterIn->setBounds (24, 544, 120, 56);
+    meterIn->push (0.25f, 0.2f, 0.0);
+    auto meterOut = std::make_unique<spark::LedMeter> (fonts, "OUT");
+    meterOut->setBounds (212, 544, 120, 56);
+    meterOut->push (0.7f, 0.9f, 0.0);
+    place (std::move (meterIn));
+    place (std::move (meterOut));
+
+    auto engage = std::make_unique<spark::EngageKey> (fonts);
+    engage->setBounds (800, 552, 136, 40);
+    place (std::move (engage));
+
+    return harness::render (canvas, scale, spark::palette().background);
 }
 } // namespace
 
@@ -423,14 +481,14 @@ int main (int argc, char* argv[])
     juce::LookAndFeel::setDefaultLookAndFeel (&lf);
 
     Cells cells;
-    cells.push_back ({ "header", headerStrip (fonts, scale) });
+    cells.push_back ({ "editor", editorMock (fonts, kit, scale) });
     addKnobs (cells, kit, scale);
     addKeys (cells, fonts, scale);
     addMeters (cells, fonts, scale);
     addSwitches (cells, kit, scale);
     addFrameworkParts (cells, lf, scale);
 
-    // The header strip is wide: give it a sheet of its own above the grid.
+    // The whole canvas comes first, above the grid of single widgets.
     auto header = cells.front().second;
     cells.erase (cells.begin());
     const auto grid = harness::sheet (cells, juce::roundToInt (1600 * scale), juce::Colour (0xff0b0b0d), spark::palette().textDim);
