@@ -8,6 +8,9 @@ file(GLOB_RECURSE DRVL_RESOURCE_FILES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/Resources/*.jpg"
     "${CMAKE_SOURCE_DIR}/Resources/notices/*.txt")
 list(SORT DRVL_RESOURCE_FILES)
+# The generated table depends only on the list of names; reconfiguring when a file's
+# content changes rewrites that list, so a replaced picture is embedded again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DRVL_RESOURCE_FILES})
 
 juce_add_binary_data(DravelResources
     HEADER_NAME DravelResources.h
