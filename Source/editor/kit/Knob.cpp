@@ -54,6 +54,7 @@ State Knob::state() const
 
 float Knob::proportion() const
 {
+    // Slider's conversion is not declared const, though it changes nothing.
     return juce::jlimit (0.0f, 1.0f, (float) const_cast<Knob*> (this)->valueToProportionOfLength (getValue()));
 }
 
