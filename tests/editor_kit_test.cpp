@@ -3,6 +3,7 @@
 #include "support/RenderHarness.h"
 
 #include "editor/kit/ChoiceKeys.h"
+#include "editor/kit/Draw.h"
 #include "editor/kit/KitKnob.h"
 #include "editor/spark/DarkKey.h"
 #include "editor/spark/EngageKey.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -779,6 +781,112 @@ TEST (Knob, ADisabledKnobIsDrawnAtFortyFivePercentWithADimArc)
     const auto arc = along (c, geo.trackRadius, sparkkit::KnobPainter::startAngle + 1.0f);
     EXPECT_TRUE (near (harness::pixelAt (on, arc), spark::palette().accent, 40));
     EXPECT_TRUE (near (harness::pixelAt (off, arc), sparkkit::inks().dim, 12));
+}
+
+/** A large pearl knob painted straight through its painter in a given state. */
+juce::Image paintKnob (sparkkit::KnobPainter& painter, float proportion, sparkkit::State state)
+{
+    juce::Image image (juce::Image::ARGB, 200, 200, true);
+    juce::Graphics g (image);
+    g.fillAll (black);
+    painter.draw (g, { 100.0f, 100.0f }, 150.0f, proportion, state);
+    return image;
+}
+
+TEST (KnobPainter, GlowGrowsWithHoverAndPressAndVanishesWhenDisabled)
+{
+    sparkkit::KnobPainter painter (sparkkit::Finish::pearl, KnobSize::large, spark::palette().accent);
+    const auto geo = sparkkit::KnobGeometry::make (sparkkit::Finish::pearl, 150.0f, KnobSize::large);
+    const auto c = sparkkit::KnobPainter::snappedCentre ({ 100.0f, 100.0f }, 188.0f, 1.0f);
+    // Just outside the arc's stroke and its shadow, where only the glow reaches.
+    const auto glowAt = along (c, geo.trackRadius + 3.2f, sparkkit::KnobPainter::startAngle + 1.2f);
+    const auto arcAt = along (c, geo.trackRadius, sparkkit::KnobPainter::startAngle + 1.2f);
+
+    sparkkit::State idle, hover, pressed, disabled, disabledHover;
+    hover.hover = true;
+    pressed.hover = pressed.pressed = true;
+    disabled.disabled = true;
+    disabledHover.disabled = disabledHover.hover = disabledHover.pressed = true;
+
+    const auto at = [&] (sparkkit::State st, Point<float> p) { return harness::pixelAt (paintKnob (painter, 0.5f, st), p); };
+    const float g0 = at (idle, glowAt).getPerceivedBrightness(), g1 = at (hover, glowAt).getPerceivedBrightness(),
+                g2 = at (pressed, glowAt).getPerceivedBrightness();
+    EXPECT_LT (g0, g1);
+    EXPECT_LT (g1, g2);
+    EXPECT_TRUE (near (at (pressed, arcAt), spark::palette().accent.brighter (0.18f), 3));
+    EXPECT_TRUE (near (at (idle, arcAt), spark::palette().accent, 3));
+
+    // Disabled: hover and press change nothing at all.
+    const auto a = paintKnob (painter, 0.5f, disabled), b = paintKnob (painter, 0.5f, disabledHover);
+    int differing = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+    EXPECT_EQ (painter.renderCount, 1);
+}
+
+TEST (KnobPainter, TheFocusRingIsAFaintAccentCircleUnderTheLearnRing)
+{
+    sparkkit::KnobPainter painter (sparkkit::Finish::pearl, KnobSize::large, spark::palette().accent);
+    const auto geo = sparkkit::KnobGeometry::make (sparkkit::Finish::pearl, 150.0f, KnobSize::large);
+    const auto c = sparkkit::KnobPainter::snappedCentre ({ 100.0f, 100.0f }, 188.0f, 1.0f);
+    const float ring = geo.trackRadius + geo.valueWidth / 2.0f + 2.5f;
+
+    sparkkit::State focus, both;
+    focus.focus = true;
+    both.focus = both.learn = true;
+    const auto plain = paintKnob (painter, 0.0f, {}), focused = paintKnob (painter, 0.0f, focus),
+               learning = paintKnob (painter, 0.0f, both);
+
+    // Sum the ring's column at the bottom, where nothing else is drawn.
+    auto ink = [&] (const juce::Image& image)
+    {
+        float r = 0, g = 0, b = 0;
+        for (int y = (int) (c.y + ring) - 2; y <= (int) (c.y + ring) + 2; ++y)
+        {
+            const auto px = image.getPixelAt ((int) c.x, y);
+            r += px.getFloatRed();
+            g += px.getFloatGreen();
+            b += px.getFloatBlue();
+        }
+        return std::array<float, 3> { r, g, b };
+    };
+    const auto p0 = ink (plain), p1 = ink (focused), p2 = ink (learning);
+    const auto accent = spark::palette().accent;
+    // The focus ring adds about 70 % of the accent over one pixel's width.
+    EXPECT_NEAR (p1[0] - p0[0], 0.7f * accent.getFloatRed(), 0.12f);
+    EXPECT_NEAR (p1[1] - p0[1], 0.7f * accent.getFloatGreen(), 0.12f);
+    EXPECT_NEAR (p1[2] - p0[2], 0.7f * accent.getFloatBlue(), 0.12f);
+    EXPECT_TRUE (near (harness::pixelAt (learning, { c.x, c.y + ring }), Colour (0xFFFFB020), 2))
+        << "the learn ring covers the focus ring";
+    EXPECT_GT (p2[0], p1[0]);
+}
+
+TEST (KnobLayout, ThePressedNumberTakesTheDarkAccentOnThePearlFace)
+{
+    sparkkit::KnobTexts texts;
+    texts.label = "Down";
+    texts.value = "50 %";
+    const auto accent = spark::palette().accent;
+    struct Case { sparkkit::State state; Colour number; Colour label; };
+    sparkkit::State pressed, disabled;
+    pressed.pressed = true;
+    disabled.disabled = true;
+    for (auto c : { Case { {}, sparkkit::KnobPainter::insideInk(), sparkkit::inks().light },
+                    Case { pressed, accent.darker (0.45f), sparkkit::inks().light },
+                    Case { disabled, sparkkit::inks().dim, sparkkit::inks().dim } })
+    {
+        const auto items = sparkkit::knobLayout (kitFonts(), sparkkit::Finish::pearl, KnobSize::large, { 100.0f, 100.0f },
+                                                 150.0f, texts, c.state, accent, sparkkit::KnobPainter::insideInk());
+        ASSERT_EQ (items.size(), 3u);
+        EXPECT_EQ (items[0].text, "DOWN");
+        EXPECT_EQ (items[0].ink, c.label);
+        EXPECT_EQ (items[1].text, "50");
+        EXPECT_EQ (items[1].ink, c.number);
+        EXPECT_EQ (items[1].haloInk, juce::Colours::white.withAlpha (0.35f)) << "a light halo on the light face";
+        EXPECT_EQ (items[2].ink, c.number.withMultipliedAlpha (0.75f));
+    }
 }
 
 TEST (KnobPainter, RebuildsTheBodyOnlyOncePerScale)
