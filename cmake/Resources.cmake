@@ -1,12 +1,12 @@
-# Embedded resources: the fonts now, the scene pictures, wordmark and notices text
-# as they are added under Resources/. Every font and picture below Resources/ and
-# every text in Resources/notices/ is compiled into one table; the demo riff and
-# the licence file kept beside the fonts are not.
+# Embedded resources: the fonts, the scene pictures, the wordmark and the logo's
+# outlines. Every font and picture below Resources/ and the texts in Resources/art/
+# are compiled into one table; the demo riff and the licence file kept beside the
+# fonts are not. The notices text has a table of its own (Notices.cmake).
 file(GLOB_RECURSE DRVL_RESOURCE_FILES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/Resources/*.ttf"
     "${CMAKE_SOURCE_DIR}/Resources/*.png"
     "${CMAKE_SOURCE_DIR}/Resources/*.jpg"
-    "${CMAKE_SOURCE_DIR}/Resources/notices/*.txt")
+    "${CMAKE_SOURCE_DIR}/Resources/art/*.txt")
 list(SORT DRVL_RESOURCE_FILES)
 # The generated table depends only on the list of names; reconfiguring when a file's
 # content changes rewrites that list, so a replaced picture is embedded again.
