@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "OctaveSettings.h"
+#include "RbVoice.h"
 
 #include <array>
 #include <atomic>
@@ -141,6 +142,9 @@ private:
 
     VoiceGate downGate, upGate;
     float downPeak = 0.0f, upPeak = 0.0f;
+
+    // CLEAN voices: live pitch shifters an octave down and an octave up.
+    RbVoice downVoice, upVoice;
 
     std::array<std::atomic<float>, numMeters> meters {};
     std::array<std::vector<float>, numWork> workBuffers;
