@@ -26,12 +26,18 @@ namespace drvl
     Option mapping onto the stretcher (fallback only):
       - OptionFormantPreserved  -> RubberBandStretcher::OptionFormantPreserved
       - OptionChannelsTogether  -> RubberBandStretcher::OptionChannelsTogether
-      - OptionWindowShort       -> R3 engine, OptionWindowShort
-      - OptionWindowMedium      -> R3 engine, OptionWindowShort
-    always with OptionProcessRealTime, OptionThreadingNever and OptionEngineFiner.
-    The R3 engine keeps chord partials clean at octave ratios; its standard window
-    doubles the delay and the CPU cost without an audible gain at these ratios, so
-    both window choices use its short window (measured figures: bench/clean_bench.cpp). */
+      - OptionWindowShort       -> R3 engine (OptionEngineFiner), OptionWindowShort
+      - OptionWindowMedium      -> R3 engine (OptionEngineFiner), OptionWindowShort
+    always with OptionProcessRealTime and OptionThreadingNever, in blocks of 512.
+
+    Why (48 kHz, measured with bench/clean_bench.cpp): R3 with its short window puts
+    more than 99 % of a chord's octave power on the shifted partials, with exact
+    octaves, about 19x real time for a down and an up shifter together, and 2560
+    samples of delay at pitch 1.0. R3's standard window doubles that delay and costs 2.4 times the CPU for a
+    worse chord figure; R2 driven in fixed blocks leaves most of a chord's power
+    outside its partials and misses the octave by up to 1.85 %. Blocks of 256 save
+    about 6 ms of latency but shift a chord less cleanly; 512 also matches the
+    engine's warm-up of 16 x 512 samples. */
 class LiveShifter
 {
 public:
