@@ -11,6 +11,7 @@
 #include "support/Signals.h"
 
 #include <cmath>
+#include <string>
 #include <thread>
 
 using drvl::OctaveEngine;
@@ -119,6 +120,54 @@ TEST (CleanVoice, QuantisesPitchScalesOnAGridOfOne8192thWithinItsRange)
         EXPECT_DOUBLE_EQ (RbVoice::q (c.x), c.expected) << c.x;
 }
 
+/** Keeps every "insufficient data at output" report of a shifter. */
+struct RecordingLogger : drvl::LiveShifter::Logger
+{
+    void log (const char*) override {}
+    void log (const char*, double) override {}
+    void log (const char* message, double block, double delivered) override
+    {
+        if (std::string (message).find ("insufficient data at output") != std::string::npos)
+            reports.push_back ({ (int) block, (int) delivered });
+    }
+    std::vector<std::pair<int, int>> reports;
+};
+
+TEST (CleanShifterLayer, AShortBlockStartsWithWhatTheShifterHadAndEndsInZerosAndIsReported)
+{
+    auto logger = std::make_shared<RecordingLogger>();
+    drvl::LiveShifter shifter (48000, 1, logger,
+                               drvl::LiveShifter::OptionFormantPreserved | drvl::LiveShifter::OptionChannelsTogether
+                                   | drvl::LiveShifter::OptionWindowMedium);
+    const int block = shifter.getBlockSize();
+    ASSERT_GT (block, 0);
+
+    // Jumps between extreme pitch scales make the shifter fall behind now and then.
+    const auto noise = signals::noise (block, 0.3f, 2);
+    std::vector<float> out ((size_t) block);
+    const double scales[] = { 1.0, 8.0, 0.125, 4.0, 0.25, 1.0 };
+    int shortBlocks = 0;
+    for (int b = 0; b < 120; ++b)
+    {
+        shifter.setPitchScale (scales[(b / 20) % 6]);
+        const size_t before = logger->reports.size();
+        const float* in[1] { noise.data() };
+        float* o[1] { out.data() };
+        shifter.shift (in, o);
+        if (logger->reports.size() == before)
+            continue;
+        ++shortBlocks;
+        const auto [reportedBlock, delivered] = logger->reports.back();
+        EXPECT_EQ (reportedBlock, block);
+        ASSERT_LT (delivered, block);
+        if (delivered > 0)
+            EXPECT_GT (signals::peak (out.data(), delivered), 0.0) << "block " << b;
+        for (int i = delivered; i < block; ++i)
+            ASSERT_EQ (out[(size_t) i], 0.0f) << "block " << b << ", sample " << i;
+    }
+    EXPECT_GT (shortBlocks, 0);
+}
+
 struct CleanVoiceTest : ::testing::Test
 {
     RbVoice voice;
@@ -129,7 +178,22 @@ TEST_F (CleanVoiceTest, AtPitchOneItsOutputIsItsInputDelayedByTheTargetLatency)
 {
     const auto noise = signals::noise ((int) rate, 0.25f, 7);
     const int measured = voice.getMeasuredLatency();
-    EXPECT_GT (measured, voice.getBlockSize() + 8); // the shifter's own delay comes on top
+
+    // The measured latency is a block, 8 samples and the shifter's own delay.
+    drvl::LiveShifter shifter (48000, 1, std::make_shared<drvl::QuietLogger>(),
+                               drvl::LiveShifter::OptionFormantPreserved | drvl::LiveShifter::OptionChannelsTogether
+                                   | drvl::LiveShifter::OptionWindowMedium);
+    const int block = shifter.getBlockSize();
+    std::vector<float> shifted (noise.size(), 0.0f);
+    for (size_t pos = 0; pos + (size_t) block <= noise.size(); pos += (size_t) block)
+    {
+        const float* i[1] { noise.data() + pos };
+        float* o[1] { shifted.data() + pos };
+        shifter.shift (i, o);
+    }
+    const int shifterDelay = signals::bestLag (noise, shifted, 8000);
+    EXPECT_GT (shifterDelay, 0);
+    EXPECT_EQ (measured, block + 8 + shifterDelay);
 
     for (int extra : { 0, 333 })
     {
