@@ -267,8 +267,15 @@ int RbVoice::measureDelay()
 //==============================================================================
 void RbVoice::process (const float* const* inputs, float* const* outputs, int n, bool live) noexcept
 {
-    if (shifter == nullptr || n <= 0)
+    if (n <= 0)
         return;
+    if (shifter == nullptr)
+    {
+        // Unprepared: silence, never whatever the caller's buffer held.
+        for (int ch = 0; ch < channels; ++ch)
+            std::fill (outputs[ch], outputs[ch] + n, 0.0f);
+        return;
+    }
 
     // Long calls go in pieces, so the rings never hold more than they were sized for.
     if (n > maxPiece)
