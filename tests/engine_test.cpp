@@ -198,6 +198,8 @@ TEST_F (EngineTest, BypassCrossFadesOverTwentyMilliseconds)
     auto s = dryOnly();
     s.outputDb = -6.0f;
     prepare (s);
+    // The dry and bypass paths carry the CLEAN latency: fill them first.
+    runEngineMono (engine, s, std::vector<float> ((size_t) latency() + 1000, 0.25f), { 4800 });
     s.bypass = true;
     const std::vector<float> in (4800, 0.25f);
     const auto out = runEngineMono (engine, s, in, { 4800 });

@@ -146,7 +146,9 @@ TEST (Processor, ProcessesAudioInPlaceThroughTheEngine)
         auto sine = signals::sine (440.0, 48000.0, 512 * (block + 1), 0.3f);
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, sine.data() + 512 * block, 512);
-        inRms = signals::rms (buffer.getReadPointer (0), 512);
+        // The output is the input delayed by the reported (CLEAN) latency.
+        const int delayedStart = 512 * block - p.getLatencySamples();
+        inRms = delayedStart >= 0 ? signals::rms (sine.data() + delayedStart, 512) : 0.0;
         p.processBlock (buffer, midi);
         outRms = signals::rms (buffer.getReadPointer (0), 512);
     }

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "OctaveSettings.h"
+#include "RbVoice.h"
 #include "airwindows/AwEffect.h"
 #include "mda/MdaSubSynth.h"
 
@@ -153,6 +154,9 @@ private:
 
     VoiceGate downGate, upGate;
     float downPeak = 0.0f, upPeak = 0.0f;
+
+    // CLEAN voices: live pitch shifters an octave down and an octave up.
+    RbVoice downVoice, upVoice;
 
     std::array<std::atomic<float>, numMeters> meters {};
     std::array<std::vector<float>, numWork> workBuffers;
