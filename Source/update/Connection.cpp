@@ -106,7 +106,6 @@ namespace quarlin::update
         curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS, (long) CURLPROTO_HTTPS);
        #endif
         curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt (easy, CURLOPT_MAXREDIRS, 0L);
         curl_easy_setopt (easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt (easy, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) connectTimeoutMs);
@@ -175,7 +174,7 @@ namespace quarlin::update
             got.error = "cancelled";
         else if (sinkError.isNotEmpty())
             got.error = sinkError;
-        else if (t.statusRefused || (result == CURLE_OK && status != 200))
+        else if (t.statusRefused || (status != 0 && status != 200))
             got.error = "the update server answered " + juce::String (status);
         else if (result == CURLE_PEER_FAILED_VERIFICATION)
             got.error = "the update server's certificate could not be verified";

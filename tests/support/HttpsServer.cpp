@@ -28,7 +28,9 @@ TestHttpsServer::~TestHttpsServer()
 void TestHttpsServer::serve (const juce::String& path, const juce::MemoryBlock& body, const Reply& reply)
 {
     const auto name = "body-" + juce::String (++files);
-    folder.getChildFile (name).replaceWithData (body.getData(), body.getSize());
+    const auto file = folder.getChildFile (name);
+    file.replaceWithData (body.getData(), body.getSize());
+    file.create();   // an empty body leaves no file otherwise
 
     auto entry = std::make_unique<juce::DynamicObject>();
     entry->setProperty ("file", name);
