@@ -109,6 +109,18 @@ namespace quarlin::update
         layout.draw (g, getLocalBounds().toFloat());
     }
 
+    namespace
+    {
+        void setScrollBarColours (juce::Component& c, juce::Colour thumb)
+        {
+            if (auto* bar = dynamic_cast<juce::ScrollBar*> (&c))
+                bar->setColour (juce::ScrollBar::thumbColourId, thumb);
+
+            for (auto* child : c.getChildren())
+                setScrollBarColours (*child, thumb);
+        }
+    }
+
     UpdateCard::UpdateCard()
     {
         setWantsKeyboardFocus (true);
@@ -160,6 +172,7 @@ namespace quarlin::update
         notes.setColour (juce::TextEditor::outlineColourId, style.fieldEdge);
         notes.setColour (juce::TextEditor::focusedOutlineColourId, style.accent);
         notes.applyColourToAllText (style.text);
+        setScrollBarColours (notes, style.textDim.withAlpha (0.5f));
 
         bar.setColour (juce::ProgressBar::backgroundColourId, style.fieldFill);
         bar.setColour (juce::ProgressBar::foregroundColourId, style.accent);
@@ -273,15 +286,28 @@ namespace quarlin::update
             progressLabel.setBounds (inside.removeFromTop (18));
         }
 
-        auto right = card.getRight() - 22;
-        const auto rowTop = card.getBottom() - 22 - 34;
+        // Buttons sit right-aligned on the bottom row; on a host too narrow for their
+        // best widths they share the row instead of leaving the card.
+        juce::Array<juce::TextButton*> shown;
+        int wanted = 0;
 
         for (auto* b : { &primary, &secondary })
         {
-            if (! b->isVisible())
-                continue;
+            if (b->isVisible())
+            {
+                shown.add (b);
+                wanted += juce::jmax (96, b->getBestWidthForHeight (34) + 24);
+            }
+        }
 
-            const auto bw = juce::jmax (96, b->getBestWidthForHeight (34) + 24);
+        const auto gaps = juce::jmax (0, shown.size() - 1) * 10;
+        const auto scale = wanted + gaps > tw && wanted > 0 ? (double) juce::jmax (0, tw - gaps) / wanted : 1.0;
+        auto right = card.getRight() - 22;
+        const auto rowTop = card.getBottom() - 22 - 34;
+
+        for (auto* b : shown)
+        {
+            const auto bw = (int) (juce::jmax (96, b->getBestWidthForHeight (34) + 24) * scale);
             b->setBounds (right - bw, rowTop, bw, 34);
             right -= bw + 10;
         }
