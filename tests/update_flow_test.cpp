@@ -4,6 +4,8 @@
 #include "support/UpdateRig.h"
 #include "update/Checks.h"
 
+#include <thread>
+
 using namespace updatetest;
 
 namespace
@@ -455,4 +457,87 @@ TEST_F (UpdateSecurity, OtherFoldersInTheDownloadFolderAreLeftAlone)
     EXPECT_FALSE (mine.exists());
     EXPECT_TRUE (theirs.getChildFile ("keep.tar.gz").existsAsFile());
     EXPECT_TRUE (outside.getChildFile ("precious.txt").existsAsFile());
+}
+
+//==============================================================================
+namespace
+{
+    juce::String manifestAt (const juce::String& host)
+    {
+        return "https://" + host + endpoints::manifestPath;
+    }
+}
+
+TEST (UpdateConnection, KeepsRepliesUpToTheLimitAndRefusesOneByteMore)
+{
+    TestHttpsServer server;
+    ASSERT_TRUE (server.isRunning());
+
+    struct Case { juce::int64 size; juce::String error; };
+    const Case cases[] = { { 1048576, "" }, { 1048577, "the reply was too large" }, { 0, "" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.size);
+        server.serve (endpoints::manifestPath, juce::String::repeatedString ("m", (int) c.size));
+        Connection connection (server.route());
+        const auto got = connection.get (endpoints::manifestUrl, 1048576);
+        EXPECT_EQ (got.status, 200);
+        EXPECT_EQ (got.error, c.error);
+        EXPECT_EQ ((juce::int64) got.body.getSize(), c.error.isEmpty() ? c.size : 0);
+    }
+}
+
+TEST (UpdateConnection, CertificatesAreCheckedForTheHostName)
+{
+    TestHttpsServer server;
+    ASSERT_TRUE (server.isRunning());
+    server.serve (endpoints::manifestPath, "hello");
+
+    struct Case { const char* what; juce::String url; bool trustTestCa; juce::String error; };
+    const Case cases[] = {
+        { "trusted, right name", manifestAt ("updates.quarlin.com"), true, "" },
+        { "trusted CA, name not on the certificate", manifestAt ("elsewhere.quarlin.com"), true,
+          "the update server's certificate could not be verified" },
+        { "system store only", manifestAt ("updates.quarlin.com"), false,
+          "the update server's certificate could not be verified" },
+        { "plain http", "http://updates.quarlin.com" + juce::String (endpoints::manifestPath), true,
+          "no answer from the update server (are you online?)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto route = server.route();
+        if (! c.trustTestCa)
+            route.caBundle = juce::File();
+
+        Connection connection (route);
+        const auto got = connection.get (c.url, 1000);
+        EXPECT_EQ (got.error, c.error);
+        EXPECT_EQ (got.body.toString(), c.error.isEmpty() ? juce::String ("hello") : juce::String());
+    }
+}
+
+TEST (UpdateConnection, ACancelFromAnotherThreadEndsABlockedReadAtOnce)
+{
+    TestHttpsServer server;
+    ASSERT_TRUE (server.isRunning());
+    server.serve (endpoints::manifestPath, juce::String::repeatedString ("m", 1000), { 200, {}, 1, 200, -1 });
+
+    Connection connection (server.route());
+    Connection::Got got;
+    std::atomic<bool> done { false };
+    std::thread reader ([&] { got = connection.get (endpoints::manifestUrl, 1 << 20); done = true; });
+
+    juce::Thread::sleep (300);
+    EXPECT_FALSE (done.load());
+    const auto started = juce::Time::getMillisecondCounter();
+    connection.cancel();
+    reader.join();
+
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 500u);
+    EXPECT_EQ (got.error, "cancelled");
+    EXPECT_EQ (got.body.getSize(), 0u);
+    EXPECT_EQ (connection.get (endpoints::manifestUrl, 1 << 20).error, "cancelled");   // stays cancelled
 }
