@@ -541,3 +541,20 @@ TEST (UpdateConnection, ACancelFromAnotherThreadEndsABlockedReadAtOnce)
     EXPECT_EQ (got.body.getSize(), 0u);
     EXPECT_EQ (connection.get (endpoints::manifestUrl, 1 << 20).error, "cancelled");   // stays cancelled
 }
+
+TEST_F (UpdateSecurity, ADownloadFolderThatIsALinkIsNotWrittenThrough)
+{
+    const auto elsewhere = temp.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (downloads(), true));
+
+    publish (offering());
+    serveInstaller (installerBytes);
+    makeChecker().checkNow();
+    ASSERT_TRUE (waitForState (CheckerState::offer));
+    checker->primaryClicked();
+    ASSERT_TRUE (waitForState (CheckerState::notice));
+
+    EXPECT_EQ (checker->getNoticeText(), downloadFailedText ("could not write to " + downloads().getFullPathName()));
+    EXPECT_TRUE (elsewhere.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+}

@@ -45,13 +45,7 @@ namespace quarlin::update
 
     UpdateChecker::Services UpdateChecker::defaultServices()
     {
-        Services s;
-        s.platformKey = platform::key();
-        s.osVersion = thisOsVersion();
-        s.temporaryFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
-        s.launchInstaller = [] (const juce::File& file) { return platform::launchInstaller (file); };
-        s.openInBrowser = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
-        return s;
+        return {};
     }
 
     UpdateChecker::UpdateChecker (const juce::String& productId, const juce::String& version,

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Endpoints.h"
+#include "Platform.h"
 #include "UpdateCard.h"
 #include "Verdict.h"
 
@@ -27,12 +28,12 @@ namespace quarlin::update
         {
             juce::String manifestUrl = endpoints::manifestUrl;
             endpoints::PublicKey publicKey = endpoints::publicKey;
-            juce::String platformKey;
-            std::optional<Version> osVersion;
-            juce::File temporaryFolder;                 // downloads go to "Quarlin Updates" inside
-            Connection::Route route;                    // empty: the system's trust store, real hosts
-            std::function<juce::String (const juce::File&)> launchInstaller;   // returns an error or ""
-            std::function<void (const juce::URL&)> openInBrowser;
+            juce::String platformKey = platform::key();
+            std::optional<Version> osVersion = thisOsVersion();
+            juce::File temporaryFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);   // downloads go to "Quarlin Updates" inside
+            Connection::Route route;   // empty: the system's trust store, the addresses' own hosts
+            std::function<juce::String (const juce::File&)> launchInstaller = platform::launchInstaller;   // an error, or ""
+            std::function<void (const juce::URL&)> openInBrowser = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
         };
 
         static Services defaultServices();
