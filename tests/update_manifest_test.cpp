@@ -596,3 +596,15 @@ TEST (UpdateSigningTool, RefusesPayloadsAndKeysThePlugInWouldNotAccept)
     EXPECT_EQ (runTool ({ "sign" }).exitCode, 2);
     folder.deleteRecursively();
 }
+
+TEST (UpdateHash, HashingStopsWhenAskedAndGivesNoDigest)
+{
+    juce::TemporaryFile temp;
+    juce::MemoryBlock bytes (1 << 20);
+    temp.getFile().replaceWithData (bytes.getData(), bytes.getSize());
+
+    int asked = 0;
+    EXPECT_EQ (sha256Of (temp.getFile(), [&] { return ++asked > 3; }), "");
+    EXPECT_EQ (asked, 4);   // stopped after three of sixteen chunks
+    EXPECT_EQ (sha256Of (temp.getFile(), [] { return false; }).length(), 64);
+}

@@ -40,7 +40,7 @@ namespace quarlin::update
             && allowedHosts.contains (host, false);
     }
 
-    juce::String sha256Of (const juce::File& file)
+    juce::String sha256Of (const juce::File& file, const std::function<bool()>& shouldStop)
     {
         juce::FileInputStream in (file);
 
@@ -57,6 +57,9 @@ namespace quarlin::update
 
         for (;;)
         {
+            if (shouldStop != nullptr && shouldStop())
+                return {};
+
             const auto got = in.read (chunk.get(), 65536);
 
             if (got < 0)

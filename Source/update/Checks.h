@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <functional>
 
 namespace quarlin::update
 {
@@ -9,6 +10,7 @@ namespace quarlin::update
         read different hosts. */
     bool urlAllowed (const juce::String& url, const juce::StringArray& allowedHosts);
 
-    /** Lower-case hex SHA-256 of the whole file, or empty when it cannot be read. */
-    juce::String sha256Of (const juce::File& file);
+    /** Lower-case hex SHA-256 of the whole file, or empty when it cannot be read or
+        when shouldStop (asked between 64 KiB chunks) returns true. */
+    juce::String sha256Of (const juce::File& file, const std::function<bool()>& shouldStop = {});
 }

@@ -127,7 +127,10 @@ namespace quarlin::update
             curl_easy_setopt (easy, CURLOPT_CAINFO, route.caBundle.getFullPathName().toRawUTF8());
 
         if (connectTo != nullptr)
+        {
             curl_easy_setopt (easy, CURLOPT_CONNECT_TO, connectTo);
+            curl_easy_setopt (easy, CURLOPT_NOPROXY, "*");   // a stand-in server is always reached directly
+        }
 
         auto* multi = curl_multi_init();
         curl_multi_add_handle (multi, easy);

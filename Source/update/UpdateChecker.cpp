@@ -91,11 +91,12 @@ namespace quarlin::update
         return urlAllowed (url, juce::StringArray { domain });
     }
 
-    bool UpdateChecker::matchesInstaller (const juce::File& file, const Installer& expected)
+    bool UpdateChecker::matchesInstaller (const juce::File& file, const Installer& expected,
+                                          const std::function<bool()>& shouldStop)
     {
         return file.existsAsFile()
             && file.getSize() == expected.size
-            && sha256Of (file) == expected.sha256.toLowerCase();
+            && sha256Of (file, shouldStop) == expected.sha256.toLowerCase();
     }
 
     //==============================================================================
@@ -332,7 +333,7 @@ namespace quarlin::update
                 c.showCard();
             });
 
-            if (matchesInstaller (file, wanted))
+            if (matchesInstaller (file, wanted, [&j] { return j.threadShouldExit(); }))
             {
                 post (j, [path = file.getFullPathName()] (UpdateChecker& c)
                 {
@@ -357,7 +358,7 @@ namespace quarlin::update
 
         startJob ([file = juce::File (installerFile), wanted = installer] (Job& j)
         {
-            const auto passed = matchesInstaller (file, wanted);
+            const auto passed = matchesInstaller (file, wanted, [&j] { return j.threadShouldExit(); });
             post (j, [passed, file] (UpdateChecker& c) { c.installerChecked (passed, file); });
         });
     }

@@ -66,8 +66,10 @@ namespace quarlin::update
         /** An https address with no user information or odd characters, on port 443. */
         static bool urlAllowedForManifest (const juce::String& url);
 
-        /** The installer's size and SHA-256 match the signed update list. */
-        static bool matchesInstaller (const juce::File& file, const Installer& installer);
+        /** The installer's size and SHA-256 match the signed update list. A stop
+            request ends the hashing early, as a mismatch. */
+        static bool matchesInstaller (const juce::File& file, const Installer& installer,
+                                      const std::function<bool()>& shouldStop = {});
 
         class Job;
 
