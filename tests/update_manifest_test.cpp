@@ -608,3 +608,16 @@ TEST (UpdateHash, HashingStopsWhenAskedAndGivesNoDigest)
     EXPECT_EQ (asked, 4);   // stopped after three of sixteen chunks
     EXPECT_EQ (sha256Of (temp.getFile(), [] { return false; }).length(), 64);
 }
+
+TEST (UpdateEndpoints, TheBuiltInKeyAndBuildVersionAreWhatTheBuildWasGiven)
+{
+    EXPECT_EQ (signing::toHex (endpoints::publicKey.data(), endpoints::publicKey.size()),
+               juce::String (DRVL_UPDATE_PUBLIC_KEY_HEX).toLowerCase());
+
+    const auto build = Version::parse (DRVL_VERSION_STRING);
+    ASSERT_TRUE (build.has_value());
+    EXPECT_EQ (build->toString(), "1.0.0");
+
+    for (auto* address : { endpoints::website, endpoints::updateServer, endpoints::manifestUrl })
+        EXPECT_TRUE (UpdateChecker::urlAllowedForManifest (address)) << address;
+}
