@@ -262,7 +262,26 @@ TEST_F (UpdateCardKeys, EscapeStopsACheckAndADownloadButNotTheFinalCheck)
 }
 
 //==============================================================================
-using UpdateCardStale = UpdateRig;
+class UpdateCardStale : public UpdateRig
+{
+protected:
+    /** Waits for the job's thread to end without running the message loop, so that
+        its results stay queued. */
+    bool jobFinishedWithoutDelivering()
+    {
+        const auto until = juce::Time::getMillisecondCounter() + 15000;
+
+        while (checker->isJobRunning())
+        {
+            if (juce::Time::getMillisecondCounter() > until)
+                return false;
+
+            juce::Thread::sleep (5);
+        }
+
+        return checker->getState() == CheckerState::checking;   // nothing delivered yet
+    }
+};
 
 TEST_F (UpdateCardStale, AStoppedJobsResultIsDropped)
 {
@@ -270,10 +289,7 @@ TEST_F (UpdateCardStale, AStoppedJobsResultIsDropped)
     makeChecker().checkNow();
 
     // Let the job finish and queue its result without delivering it.
-    const auto until = juce::Time::getMillisecondCounter() + 10000;
-    while (server.requests().isEmpty() && juce::Time::getMillisecondCounter() < until)
-        juce::Thread::sleep (10);
-    juce::Thread::sleep (500);
+    ASSERT_TRUE (jobFinishedWithoutDelivering());
 
     checker->dismiss();
     pumpMessages (300);
@@ -286,10 +302,7 @@ TEST_F (UpdateCardStale, AReplacedJobsResultIsDroppedAndTheNewOneCounts)
 {
     publish (offering());
     makeChecker().checkNow();
-    const auto until = juce::Time::getMillisecondCounter() + 10000;
-    while (server.requests().isEmpty() && juce::Time::getMillisecondCounter() < until)
-        juce::Thread::sleep (10);
-    juce::Thread::sleep (500);   // the "offer" result is queued now
+    ASSERT_TRUE (jobFinishedWithoutDelivering());   // the "offer" result is queued now
 
     checker->dismiss();
     publish (with (basePayload(), "products/Dravel/version", "1.0.0"));
@@ -306,10 +319,7 @@ TEST_F (UpdateCardStale, ResultsQueuedForADeletedCheckerAreIgnored)
 {
     publish (offering());
     makeChecker().checkNow();
-    const auto until = juce::Time::getMillisecondCounter() + 10000;
-    while (server.requests().isEmpty() && juce::Time::getMillisecondCounter() < until)
-        juce::Thread::sleep (10);
-    juce::Thread::sleep (500);
+    ASSERT_TRUE (jobFinishedWithoutDelivering());
 
     checker.reset();
     pumpMessages (300);

@@ -99,6 +99,11 @@ namespace quarlin::update
             && sha256Of (file, shouldStop) == expected.sha256.toLowerCase();
     }
 
+    bool UpdateChecker::isJobRunning() const
+    {
+        return job != nullptr && job->isThreadRunning();
+    }
+
     //==============================================================================
     void UpdateChecker::startJob (std::function<void (Job&)> work)
     {

@@ -60,6 +60,9 @@ namespace quarlin::update
         Overlay* getOverlay() const noexcept                { return overlay.get(); }
         int getJobGeneration() const noexcept               { return jobGeneration; }
 
+        /** True while a job's thread is still running (its results may not be queued yet). */
+        bool isJobRunning() const;
+
         /** "Quarlin Updates" in the temporary-files folder. */
         juce::File downloadFolder() const;
 
