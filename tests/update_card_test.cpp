@@ -254,6 +254,8 @@ TEST_F (UpdateCardKeys, EscapeStopsACheckAndADownloadButNotTheFinalCheck)
     ASSERT_TRUE (waitForState (CheckerState::readyToInstall));
     checker->primaryClicked();
     ASSERT_EQ (checker->getState(), CheckerState::verifying);
+    EXPECT_EQ (checker->getOverlay()->getProgressLabel().getText(), "Checking size and checksum" + ellipsis);
+    EXPECT_TRUE (checker->getOverlay()->getBar().isVisible());
     checker->getOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_TRUE (checker->getOverlay()->keyPressed (juce::KeyPress ('q')));
     EXPECT_EQ (checker->getState(), CheckerState::verifying);
@@ -346,4 +348,21 @@ TEST_F (UpdateCardStale, TheCardCoversItsHostAndFollowsItsSize)
     host.setSize (640, 400);
     EXPECT_EQ (overlay->getBounds(), host.getLocalBounds());
     ASSERT_TRUE (waitForState (CheckerState::offer));
+}
+
+TEST_F (UpdateCardStale, TheCardWearsTheLookAndFeelAndColoursItIsGiven)
+{
+    juce::LookAndFeel_V4 look;
+    publish (with (basePayload(), "products/Dravel/version", "1.0.0"));
+    checker = std::make_unique<UpdateChecker> ("Dravel", "1.0.0", host, &look, services());
+    CardStyle green;
+    green.panel = juce::Colour (0xff103010);
+    checker->setCardStyle (green);
+    checker->checkNow();
+
+    EXPECT_EQ (&checker->getOverlay()->getLookAndFeel(), &look);
+    EXPECT_EQ (checker->getOverlay()->getStyle().panel, green.panel);
+    EXPECT_EQ (&checker->getOverlay()->getPrimary().getLookAndFeel(), &look);
+    ASSERT_TRUE (waitForState (CheckerState::noUpdate));
+    checker.reset();
 }

@@ -247,6 +247,11 @@ TEST_F (UpdateFlow, CancellingADownloadStopsItAndRemovesItsFolder)
     EXPECT_LT (checker->getProgress(), 1.0);
     ASSERT_TRUE (downloads().isDirectory());
 
+    const auto label = checker->getOverlay()->getProgressLabel().getText();
+    EXPECT_TRUE (label.endsWith (" of 4.0 MB")) << label;
+    EXPECT_TRUE (label.upToFirstOccurrenceOf (" ", false, false).containsOnly ("0123456789.")) << label;
+    EXPECT_TRUE (checker->getOverlay()->getBar().isVisible());
+
     const auto started = juce::Time::getMillisecondCounter();
     checker->dismiss();
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u);   // the blocked read was cut short

@@ -99,6 +99,14 @@ namespace quarlin::update
             && sha256Of (file, shouldStop) == expected.sha256.toLowerCase();
     }
 
+    void UpdateChecker::setCardStyle (const CardStyle& style)
+    {
+        cardStyle = style;
+
+        if (overlay != nullptr)
+            overlay->setStyle (style);
+    }
+
     bool UpdateChecker::isJobRunning() const
     {
         return job != nullptr && job->isThreadRunning();
@@ -467,6 +475,7 @@ namespace quarlin::update
         if (overlay == nullptr)
         {
             overlay = std::make_unique<Overlay>();
+            overlay->setStyle (cardStyle);
 
             if (lookAndFeel != nullptr)
                 overlay->setLookAndFeel (lookAndFeel);

@@ -43,6 +43,9 @@ namespace quarlin::update
                        Services services = defaultServices());
         ~UpdateChecker() override;
 
+        /** The card's colours; kept for a card made later. */
+        void setCardStyle (const CardStyle& style);
+
         /** Starts a check, or shows the card again while a job runs. */
         void checkNow();
 
@@ -108,6 +111,7 @@ namespace quarlin::update
         double progress = 0.0;
         juce::int64 bytesDone = 0;
         juce::String noticeTitle, noticeText;
+        CardStyle cardStyle;
         std::unique_ptr<Overlay> overlay;
         std::unique_ptr<Job> job;
         int jobGeneration = 0;
