@@ -2,6 +2,8 @@
 #include "Checks.h"
 #include "Platform.h"
 
+#include <sodium.h>
+
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
  #include <sys/stat.h>
 #endif
@@ -30,7 +32,14 @@ namespace quarlin::update
             if (! root.createDirectory())
                 return {};
 
-            const auto name = product + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+            // A random name that another process cannot guess (and a thread-safe source).
+            juce::int64 random = 0;
+            if (sodium_init() >= 0)
+                randombytes_buf (&random, sizeof (random));
+            else
+                random = juce::Random().nextInt64();
+
+            const auto name = product + "-" + juce::String::toHexString (random);
             auto folder = root.getNonexistentChildFile (name, {}, false);
 
             if (! folder.createDirectory())
