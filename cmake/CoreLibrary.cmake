@@ -58,6 +58,8 @@ function(drvl_use_core target)
         $<FILTER:$<TARGET_PROPERTY:Dravel,COMPILE_DEFINITIONS>,EXCLUDE,^JUCE_SHARED_CODE>)
 endfunction()
 
+include(cmake/Notices.cmake)
+
 # The signal path stays a library of its own: it may use JUCE's core, audio-basics
 # and dsp modules and Rubber Band, and nothing of the processor, editor or updater.
 include(cmake/CheckDspLayering.cmake)

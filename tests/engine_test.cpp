@@ -128,6 +128,11 @@ TEST_F (EngineTest, LoudnessTargetFollowsTheEngineAndBlend)
     s.type = 1;
     prepare (s);
     EXPECT_NEAR (engine.getLoudnessTarget(), 0.906f, 5e-4);
+
+    s.type = 2; // anything above 0 asks for PEDAL
+    prepare (s);
+    EXPECT_EQ (engine.getCurrentMode(), 1);
+    EXPECT_NEAR (engine.getLoudnessTarget(), 0.906f, 5e-4);
 }
 
 TEST_F (EngineTest, MixZeroOutputsTheGainedAlignedDrySignal)
@@ -193,6 +198,8 @@ TEST_F (EngineTest, BypassCrossFadesOverTwentyMilliseconds)
     auto s = dryOnly();
     s.outputDb = -6.0f;
     prepare (s);
+    // The dry and bypass paths carry the CLEAN latency: fill them first.
+    runEngineMono (engine, s, std::vector<float> ((size_t) latency() + 1000, 0.25f), { 4800 });
     s.bypass = true;
     const std::vector<float> in (4800, 0.25f);
     const auto out = runEngineMono (engine, s, in, { 4800 });

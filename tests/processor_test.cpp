@@ -45,9 +45,14 @@ juce::MemoryBlock wrap (const juce::String& xmlText)
     return block;
 }
 
-void pumpMessages (int ms = 50)
+/** Runs the message loop until the condition holds, or gives up after a few seconds
+    (a loaded machine may delay the message thread's timer). */
+template <typename Condition>
+bool pumpUntil (Condition&& condition, int maxMs = 5000)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    for (int waited = 0; ! condition() && waited < maxMs; waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return condition();
 }
 
 const std::vector<std::pair<const char*, float>> nonDefaults {
@@ -122,13 +127,12 @@ TEST (Processor, ATypeChangeFromTheAudioThreadReachesTheHostThroughTheMessageThr
 
     std::thread automation ([&] { setParam (p, "type", 1.0f); });
     automation.join();
-    pumpMessages();
-    EXPECT_EQ (p.getLatencySamples(), 0);
+    EXPECT_EQ (p.getLatencySamples(), clean); // the automation thread never calls the host itself
+    EXPECT_TRUE (pumpUntil ([&] { return p.getLatencySamples() == 0; }));
 
     std::thread back ([&] { setParam (p, "type", 0.0f); });
     back.join();
-    pumpMessages();
-    EXPECT_EQ (p.getLatencySamples(), clean);
+    EXPECT_TRUE (pumpUntil ([&] { return p.getLatencySamples() == clean; }));
     EXPECT_EQ (p.getReportedLatency(), clean);
 }
 
@@ -146,7 +150,9 @@ TEST (Processor, ProcessesAudioInPlaceThroughTheEngine)
         auto sine = signals::sine (440.0, 48000.0, 512 * (block + 1), 0.3f);
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, sine.data() + 512 * block, 512);
-        inRms = signals::rms (buffer.getReadPointer (0), 512);
+        // The output is the input delayed by the reported (CLEAN) latency.
+        const int delayedStart = 512 * block - p.getLatencySamples();
+        inRms = delayedStart >= 0 ? signals::rms (sine.data() + delayedStart, 512) : 0.0;
         p.processBlock (buffer, midi);
         outRms = signals::rms (buffer.getReadPointer (0), 512);
     }

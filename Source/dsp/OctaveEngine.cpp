@@ -195,7 +195,7 @@ void OctaveEngine::startAt (const OctaveSettings& s)
     smoothedGrit = tuning::clamp01 (s.grit);
 
     loudness.setCurrentAndTargetValue (
-        tuning::loudnessGain (s.type, smoothedTone, smoothedGrit, s.down, s.up, s.dry));
+        tuning::loudnessGain (toMode (s.type), smoothedTone, smoothedGrit, s.down, s.up, s.dry));
 
     setModeNow (s.type);
     targetMode = currentMode;

@@ -3,6 +3,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "OctaveSettings.h"
+#include "RbVoice.h"
+#include "airwindows/AwEffect.h"
+#include "mda/MdaSubSynth.h"
 
 #include <array>
 #include <atomic>
@@ -60,6 +63,10 @@ public:
     /** The loudness gain the engine is heading for; for tests and read-outs. */
     float getLoudnessTarget() const noexcept { return loudness.getTargetValue(); }
     int getCurrentMode() const noexcept { return currentMode; }
+
+    /** The PEDAL dividers' tune value: their corners are fixed per sample, so the tune
+        is lowered at higher rates to keep them at the same frequencies. */
+    static float dividerTune (double sampleRate) noexcept;
 
 private:
     enum class Switch { none, fadingOut, fadingIn };
@@ -139,8 +146,17 @@ private:
     // Per-sample smoothers
     Smoother inputGain, outputGain, mix, wetOn, down, up, dry, loudness;
 
+    // PEDAL voices: two dividers in series (one and two octaves down) and the
+    // hosted harmonic generator and drive of the octave up.
+    MdaSubSynth divider1, divider2;
+    AwEffect pafnuty { "Pafnuty2", "pedal.up" };
+    AwEffect drive { "Drive", "pedal.grit" };
+
     VoiceGate downGate, upGate;
     float downPeak = 0.0f, upPeak = 0.0f;
+
+    // CLEAN voices: live pitch shifters an octave down and an octave up.
+    RbVoice downVoice, upVoice;
 
     std::array<std::atomic<float>, numMeters> meters {};
     std::array<std::vector<float>, numWork> workBuffers;

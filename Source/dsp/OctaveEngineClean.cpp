@@ -1,23 +1,100 @@
 // The CLEAN engine: two live pitch-shifter voices, an octave down and an octave up.
 #include "OctaveEngine.h"
 
+#include <algorithm>
+
 namespace drvl
 {
-void OctaveEngine::prepareClean()
+namespace
 {
-    // No shifter voices yet: the clean path adds no latency and no octaves.
-    voiceLatency = 0;
-    downOnsetDelay = 0.0f;
-    upOnsetDelay = 0.0f;
+    constexpr int warmUpBlocks = 16;
+    constexpr int warmUpBlockSize = 512;
 }
 
-void OctaveEngine::resetClean() {}
+void OctaveEngine::prepareClean()
+{
+    // Both voices get the larger of their two delays, so they leave in step.
+    downVoice.prepare (sampleRate, 1, false);
+    upVoice.prepare (sampleRate, 1, false);
+    voiceLatency = std::max (downVoice.getMeasuredLatency(), upVoice.getMeasuredLatency());
+    for (auto* v : { &downVoice, &upVoice })
+    {
+        v->setTargetLatency (voiceLatency);
+        v->reset();
+    }
+
+    // How much later than the voice latency an onset leaves each octave.
+    const auto delays = measureOctaveDelaysAt (sampleRate);
+    downOnsetDelay = delays.down;
+    upOnsetDelay = delays.up;
+}
+
+void OctaveEngine::resetClean()
+{
+    downVoice.reset();
+    upVoice.reset();
+    downVoice.setTargetPitchScale (0.5);
+    upVoice.setTargetPitchScale (2.0);
+    downVoice.setFormantScale (1.0);
+    upVoice.setFormantScale (1.0);
+
+    // The voices glide to their octaves on silence, before any audio arrives.
+    downVoice.feedSilence (warmUpBlocks * warmUpBlockSize);
+    upVoice.feedSilence (warmUpBlocks * warmUpBlockSize);
+}
 
 void OctaveEngine::runClean (int n) noexcept
 {
-    down.skip (n);
-    up.skip (n);
+    float* voiceIn = work (wVoiceIn);
+    float* voiceOut = work (wVoiceOut);
+    float* wet = work (wWet);
+    std::copy (work (wMonoFeed), work (wMonoFeed) + n, voiceIn);
+
+    struct Lane
+    {
+        RbVoice& voice;
+        Delay& align;
+        juce::dsp::StateVariableTPTFilter<float>& tone;
+        Smoother& level;
+        VoiceGate& gate;
+        float& peak;
+    };
+    Lane lanes[] = { { downVoice, downAlign, downTone, down, downGate, downPeak },
+                     { upVoice, upAlign, upTone, up, upGate, upPeak } };
+
+    for (auto& lane : lanes)
+    {
+        const bool active = isActive (lane.level);
+        if (! active && lane.gate.closed)
+        {
+            // Idle: keep emptying the shifter for a while, then cost nothing.
+            lane.voice.drain (n);
+            lane.level.skip (n);
+            continue;
+        }
+
+        const float* in[1] { voiceIn };
+        float* out[1] { voiceOut };
+        lane.voice.process (in, out, n, true);
+
+        float peak = lane.peak;
+        for (int k = 0; k < n; ++k)
+        {
+            lane.align.pushSample (0, voiceOut[k]);
+            const float c = lane.tone.processSample (0, lane.align.popSample (0));
+            const float level = lane.level.getNextValue();
+            const float gate = lane.gate.step (active);
+            const float y = c * level * gate;
+            wet[k] += y;
+            peak = std::max (peak, std::abs (y));
+        }
+        lane.peak = peak;
+    }
 }
 
-void OctaveEngine::drainClean (int) noexcept {}
+void OctaveEngine::drainClean (int n) noexcept
+{
+    downVoice.drain (n);
+    upVoice.drain (n);
+}
 } // namespace drvl

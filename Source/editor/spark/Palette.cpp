@@ -1,0 +1,10 @@
+#include "Palette.h"
+
+namespace spark
+{
+const Palette& palette()
+{
+    static const Palette instance;
+    return instance;
+}
+} // namespace spark

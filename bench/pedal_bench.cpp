@@ -1,0 +1,52 @@
+// Real-time factor of the octave engines: audio seconds processed per CPU second,
+// stereo 48 kHz in blocks of 256, DOWN and UP active, GRIT 0.5.
+#include <benchmark/benchmark.h>
+
+#include "dsp/OctaveEngine.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+void engineRealTimeFactor (benchmark::State& state, int type)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+
+    drvl::OctaveSettings s;
+    s.type = type;
+    s.down = 0.8f;
+    s.up = 0.6f;
+    s.grit = 0.5f;
+
+    drvl::OctaveEngine engine;
+    engine.prepare (rate, block, s);
+
+    // A decaying 110 Hz pluck with some overtones, repeated: a guitar-like load.
+    std::vector<float> source ((size_t) rate);
+    for (size_t i = 0; i < source.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        const double ph = 2.0 * M_PI * 110.0 * t;
+        source[i] = (float) (0.4 * std::exp (-2.0 * t) * (std::sin (ph) + 0.3 * std::sin (2 * ph) + 0.1 * std::sin (3 * ph)));
+    }
+
+    juce::AudioBuffer<float> buffer (2, block);
+    size_t pos = 0;
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, source.data() + pos, block);
+        pos = (pos + block) % (source.size() - block);
+        engine.process (buffer, s);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+
+    state.counters["realtime_factor"] = benchmark::Counter ((double) state.iterations() * block / rate,
+                                                            benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK_CAPTURE (engineRealTimeFactor, pedal, 1)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (engineRealTimeFactor, clean, 0)->Unit (benchmark::kMicrosecond);

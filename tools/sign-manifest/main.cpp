@@ -1,0 +1,128 @@
+// dravel-sign-manifest: makes signing keys and signs update payloads.
+//
+//   dravel-sign-manifest keygen <private-key-file>
+//   dravel-sign-manifest public-key <private-key-file>
+//   dravel-sign-manifest sign <private-key-file> <payload.json> <manifest.json>
+//
+// The private-key file holds the 32-byte Ed25519 seed as 64 hex digits. Keep it off
+// the repository and off the update server. A payload is signed only when the
+// plug-in would accept the result with this key, so a mistake in the payload shows
+// here and not on users' machines.
+
+#include "update/Manifest.h"
+#include "update/Signing.h"
+
+#include <iostream>
+
+using namespace quarlin::update;
+
+namespace
+{
+    int fail (const juce::String& message)
+    {
+        std::cerr << "dravel-sign-manifest: " << message << std::endl;
+        return 1;
+    }
+
+    int usage()
+    {
+        std::cerr << "usage: dravel-sign-manifest keygen <private-key-file>\n"
+                     "       dravel-sign-manifest public-key <private-key-file>\n"
+                     "       dravel-sign-manifest sign <private-key-file> <payload.json> <manifest.json>\n";
+        return 2;
+    }
+
+    juce::File argFile (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    std::optional<signing::KeyPair> readKey (const juce::File& file, juce::String& error)
+    {
+        if (! file.existsAsFile())
+        {
+            error = "the private-key file \"" + file.getFullPathName() + "\" does not exist";
+            return std::nullopt;
+        }
+
+        auto keys = signing::keyPairFromSeedHex (file.loadFileAsString());
+
+        if (! keys.has_value())
+            error = "the private-key file \"" + file.getFullPathName() + "\" does not hold 64 hex digits";
+
+        return keys;
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.isEmpty())
+        return usage();
+
+    const auto command = args[0];
+
+    if (command == "keygen" && args.size() == 2)
+    {
+        const auto file = argFile (args[1]);
+
+        if (file.exists())
+            return fail ("\"" + file.getFullPathName() + "\" already exists; it is not overwritten");
+
+        const auto keys = signing::makeKeyPair();
+
+        if (! file.replaceWithText (signing::seedHex (keys) + "\n"))
+            return fail ("could not write \"" + file.getFullPathName() + "\"");
+
+        file.setReadOnly (true);
+        std::cout << signing::toHex (keys.publicKey.data(), keys.publicKey.size()) << std::endl;
+        return 0;
+    }
+
+    if (command == "public-key" && args.size() == 2)
+    {
+        juce::String error;
+        const auto keys = readKey (argFile (args[1]), error);
+
+        if (! keys.has_value())
+            return fail (error);
+
+        std::cout << signing::toHex (keys->publicKey.data(), keys->publicKey.size()) << std::endl;
+        return 0;
+    }
+
+    if (command == "sign" && args.size() == 4)
+    {
+        juce::String error;
+        const auto keys = readKey (argFile (args[1]), error);
+
+        if (! keys.has_value())
+            return fail (error);
+
+        const auto payloadFile = argFile (args[2]);
+        juce::MemoryBlock payload;
+
+        if (! payloadFile.existsAsFile() || ! payloadFile.loadFileAsData (payload))
+            return fail ("could not read the payload \"" + payloadFile.getFullPathName() + "\"");
+
+        const auto manifest = signing::signManifest (payload, *keys);
+        const auto opened = openManifest (manifest, keys->publicKey);
+
+        if (opened.refusal != Refusal::accepted)
+            return fail ("not signed: the plug-in would refuse this payload (" + opened.reason + ")");
+
+        const auto out = argFile (args[3]);
+
+        if (! out.replaceWithText (manifest))
+            return fail ("could not write \"" + out.getFullPathName() + "\"");
+
+        std::cout << "signed " << opened.manifest.products.size() << " product(s) into \""
+                  << out.getFullPathName() << "\"" << std::endl;
+        return 0;
+    }
+
+    return usage();
+}
