@@ -3,6 +3,7 @@
 #include "PresetFile.h"
 #include "Presets.h"
 #include "SafeXml.h"
+#include "editor/SparkEditor.h"
 
 namespace
 {
@@ -560,7 +561,7 @@ void DRVLProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 juce::AudioProcessorEditor* DRVLProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new SparkEditor (*this);
 }
 
 //==============================================================================
