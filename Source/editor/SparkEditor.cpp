@@ -122,6 +122,7 @@ SparkEditor::Services SparkEditor::defaultServices (SparkEditor& editor)
                 onFile (fc.getResult());
         });
     };
+    s.presetFolder = [] { return DRVLPresetFile::defaultFolder(); };
     return s;
 }
 
@@ -149,6 +150,7 @@ SparkEditor::SparkEditor (DRVLProcessor& p, Services s)
     if (! services.openUrl)      services.openUrl = defaults.openUrl;
     if (! services.revealFolder) services.revealFolder = defaults.revealFolder;
     if (! services.chooseFile)   services.chooseFile = defaults.chooseFile;
+    if (! services.presetFolder) services.presetFolder = defaults.presetFolder;
 
     kitFonts.typefaces[0] = fonts.typefaces[0];
     kitFonts.typefaces[1] = fonts.typefaces[1];
@@ -269,9 +271,9 @@ SparkEditor::SparkEditor (DRVLProcessor& p, Services s)
 
     refreshKeys();
 
-    const float stored = windowsize::load ("Dravel");
+    const float stored = windowsize::load (services.settingsName);
     setSize (juce::roundToInt (designWidth * stored), juce::roundToInt (designHeight * stored));
-    saveSize.action = [this] { windowsize::save ("Dravel", scale()); };
+    saveSize.action = [this] { windowsize::save (services.settingsName, scale()); };
     restored = true;
     applyTimerRate();
 }
@@ -368,6 +370,7 @@ void SparkEditor::timerCallback()
     const double now = services.clockMs();
     const double dt = lastTick > 0.0 ? juce::jlimit (0.0, 0.25, (now - lastTick) / 1000.0) : 1.0 / 30.0;
     lastTick = now;
+    lastDt = dt;
 
     const auto l = services.takeLevels();
     const auto fdt = (float) dt;
@@ -681,7 +684,7 @@ juce::PopupMenu SparkEditor::buildMainMenu (bool full)
         menu.addSubMenu (categories[i], submenus[(size_t) i]);
 
     userPresetFiles.clear();
-    const auto folder = DRVLPresetFile::defaultFolder();
+    const auto folder = services.presetFolder();
     if (folder.isDirectory())
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.dravelpreset", juce::File::findFiles))
             userPresetFiles.add (entry.getFile());
@@ -726,7 +729,7 @@ void SparkEditor::chooseMainItem (int id)
     else if (id == 20003)
         launchLoadChooser();
     else if (id == 20004)
-        services.revealFolder (DRVLPresetFile::ensureDefaultFolder());
+        services.revealFolder (ensurePresetFolder());
     else if (id == 20005)
         updateChecker->checkNow();
     else if (id >= 10000 && id - 10000 < userPresetFiles.size())
@@ -880,6 +883,13 @@ void SparkEditor::learnStateChanged()
 }
 
 //==============================================================================
+juce::File SparkEditor::ensurePresetFolder()
+{
+    auto folder = services.presetFolder();
+    folder.createDirectory();
+    return folder;
+}
+
 juce::String SparkEditor::currentPresetNameForFile()
 {
     const auto user = processor.getUserPresetName();
@@ -888,7 +898,7 @@ juce::String SparkEditor::currentPresetNameForFile()
 
 void SparkEditor::launchSaveChooser()
 {
-    const auto folder = DRVLPresetFile::ensureDefaultFolder();
+    const auto folder = ensurePresetFolder();
     const auto initial = folder.getChildFile (DRVLPresetFile::suggestedFileName (currentPresetNameForFile()) + ".dravelpreset");
     juce::Component::SafePointer<SparkEditor> safe (this);
     services.chooseFile ("Save preset", true, initial, [safe] (const juce::File& f) {
@@ -900,7 +910,7 @@ void SparkEditor::launchSaveChooser()
 void SparkEditor::launchLoadChooser()
 {
     juce::Component::SafePointer<SparkEditor> safe (this);
-    services.chooseFile ("Load preset", false, DRVLPresetFile::ensureDefaultFolder(), [safe] (const juce::File& f) {
+    services.chooseFile ("Load preset", false, ensurePresetFolder(), [safe] (const juce::File& f) {
         if (safe != nullptr)
             safe->loadPresetFile (f);
     });

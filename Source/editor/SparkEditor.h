@@ -48,6 +48,8 @@ public:
         std::function<void (const juce::String&, const juce::String&)> showMessage; // title, text
         std::function<void (const juce::URL&)> openUrl;
         std::function<void (const juce::File&)> revealFolder;
+        std::function<juce::File()> presetFolder;                        // the user preset folder
+        juce::String settingsName = "Dravel";                            // the window-size settings file
         /** Runs a file chooser; calls back with the chosen file (never for a cancel). */
         std::function<void (const juce::String& title, bool save, const juce::File& initial,
                             std::function<void (const juce::File&)>)> chooseFile;
@@ -101,6 +103,7 @@ public:
     // What tests and tools look at.
     int getTimerRate() const noexcept { return isTimerRunning() ? 1000 / getTimerInterval() : 0; }
     bool isIdle() const noexcept { return idle; }
+    double getLastDt() const noexcept { return lastDt; }
     const juce::String& getLearnTarget() const noexcept { return learnTarget; }
     spark::DarkKey* keyNamed (const juce::String& name) const;
     spark::PresetField& getPresetField() noexcept { return presetField; }
@@ -142,6 +145,7 @@ private:
     void setParamNormalised (const char* id, float normalised);
     juce::PopupMenu::Options menuOptions (juce::Component& anchor);
     juce::String currentPresetNameForFile();
+    juce::File ensurePresetFolder();
 
     DRVLProcessor& processor;
     Services services;
@@ -165,7 +169,7 @@ private:
     std::atomic<bool> paramsDirty { false };
     juce::String learnTarget;
 
-    double lastTick = 0.0;
+    double lastTick = 0.0, lastDt = 0.0;
     float levelOut = 0, levelUp = 0, levelDown = 0;
     float inL = 0, inR = 0, outL = 0, outR = 0;
     double meterSeconds = 0.0;

@@ -1,0 +1,70 @@
+// dravel-editor-shots: renders the whole editor to PNG files at 75, 100 and 200 %,
+// in CLEAN and PEDAL, idle and playing, without a window.
+//
+//   dravel-editor-shots OUTPUT_DIR
+#include "PluginProcessor.h"
+#include "RenderHarness.h"
+#include "editor/SparkEditor.h"
+
+#include <iostream>
+
+namespace
+{
+/** Levels as playback would feed them: a strong output and both octaves sounding. */
+SparkEditor::Levels playing() { return { 0.5f, 0.45f, 0.6f, 0.55f, 0.35f, 0.3f }; }
+}
+
+int main (int argc, char* argv[])
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: dravel-editor-shots OUTPUT_DIR\n";
+        return 2;
+    }
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    if (! out.createDirectory())
+    {
+        std::cerr << "dravel-editor-shots: cannot create " << out.getFullPathName() << "\n";
+        return 2;
+    }
+
+    bool ok = true;
+    for (int type : { 0, 1 })
+        for (bool isPlaying : { false, true })
+            for (float scale : { 0.75f, 1.0f, 2.0f })
+            {
+                DRVLProcessor processor;
+                auto& tree = processor.getParameterTree();
+                tree.getParameter ("type")->setValueNotifyingHost ((float) type);
+                tree.getParameter ("up")->setValueNotifyingHost (0.45f);
+                tree.getParameter ("grit")->setValueNotifyingHost (type == 1 ? 0.4f : 0.0f);
+                processor.prepareToPlay (48000.0, 512);
+
+                double now = 1000.0;
+                SparkEditor::Services services;
+                services.clockMs = [&now] { return now; };
+                services.takeLevels = [isPlaying] { return isPlaying ? playing() : SparkEditor::Levels {}; };
+                services.displayScale = [] { return 1.0; };
+                SparkEditor editor (processor, services);
+                editor.setScale (scale);
+                for (int tick = 0; tick < 12; ++tick)
+                {
+                    now += 33.0;
+                    editor.timerCallback();
+                }
+
+                // The editor draws at its own size; render it at density 1 so a 200 %
+                // window gives a 1920 x 1200 picture.
+                const auto name = juce::String (type == 0 ? "clean" : "pedal") + (isPlaying ? "-playing-" : "-idle-")
+                                + juce::String (juce::roundToInt (scale * 100)) + ".png";
+                if (! harness::renderToPng (editor, 1.0f, out.getChildFile (name), juce::Colours::black))
+                {
+                    std::cerr << "dravel-editor-shots: cannot write " << name << "\n";
+                    ok = false;
+                }
+                else
+                    std::cout << out.getChildFile (name).getFullPathName() << "\n";
+            }
+    return ok ? 0 : 2;
+}
