@@ -4,6 +4,9 @@
 #include "Presets.h"
 #include "SafeXml.h"
 
+#include <cmath>
+#include <utility>
+
 namespace
 {
     constexpr const char* stateType = "Dravel";
