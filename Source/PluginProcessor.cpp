@@ -5,6 +5,9 @@
 #include "SafeXml.h"
 #include "editor/SparkEditor.h"
 
+#include <cmath>
+#include <utility>
+
 namespace
 {
     constexpr const char* stateType = "Dravel";

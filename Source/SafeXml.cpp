@@ -1,5 +1,7 @@
 #include "SafeXml.h"
 
+#include <cstring>
+
 namespace drvl
 {
 int SafeXml::nestingDepth (const juce::String& text, int limit)

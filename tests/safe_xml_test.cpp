@@ -1,0 +1,60 @@
+// Reading XML from outside: the nesting measure that keeps the recursive parser safe.
+#include <gtest/gtest.h>
+
+#include "SafeXml.h"
+
+TEST (SafeXml, MeasuresNestingTheWayTheParserWillSeeIt)
+{
+    struct Case { const char* text; int depth; };
+    const Case cases[] = {
+        { "", 0 },
+        { "<a/>", 0 },
+        { "<a></a>", 1 },
+        { "<a><b><c/></b></a>", 2 },
+        { "<a><b></b><b></b></a>", 2 },
+        { "<?xml version=\"1.0\"?><a><!-- <b><c><d> --></a>", 1 },
+        { "<a><![CDATA[<b><c><d>]]></a>", 1 },
+        { "<a x=\"/>\"><b y='<c>'></b></a>", 2 },  // quoted '>' and '/>' do not end a tag
+        { "<a><b x=\"1\"/ ></a>", 2 },              // not self-closing to us: counted, never missed
+        { "< a>< b></b></a>", 2 },                  // the parser allows a gap after '<'
+        { "<a><!DOCTYPE x><b></b></a>", 2 },
+        { "<a><b", 1 },                             // unterminated: the scan ends
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (drvl::SafeXml::nestingDepth (c.text), c.depth) << c.text;
+}
+
+TEST (SafeXml, RefusesDocumentsDeeperThanAnyOfOursWithoutParsingThem)
+{
+    auto nested = [] (int levels) {
+        return juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels);
+    };
+    EXPECT_NE (drvl::SafeXml::parse (nested (drvl::SafeXml::maxDepth)), nullptr);
+    EXPECT_EQ (drvl::SafeXml::parse (nested (drvl::SafeXml::maxDepth + 1)), nullptr);
+    EXPECT_EQ (drvl::SafeXml::parse (nested (500000)), nullptr); // would exhaust the stack if parsed
+    EXPECT_EQ (drvl::SafeXml::nestingDepth (nested (500000)), drvl::SafeXml::maxDepth + 1); // stops counting early
+}
+
+TEST (SafeXml, ReadsOnlyWholeStateBlocks)
+{
+    juce::MemoryBlock good;
+    juce::XmlElement root ("Dravel");
+    root.createNewChildElement ("PARAM")->setAttribute ("id", "down");
+    {
+        juce::MemoryOutputStream out (good, false);
+        out.writeInt (0x21324356);
+        const auto text = root.toString (juce::XmlElement::TextFormat().singleLine());
+        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    }
+    EXPECT_NE (drvl::SafeXml::fromBinary (good.getData(), (int) good.getSize()), nullptr);
+
+    struct Case { const char* name; size_t keep; };
+    for (const auto& c : { Case { "header only", 8 }, Case { "cut in the text", good.getSize() - 6 }, Case { "empty", 0 } })
+        EXPECT_EQ (drvl::SafeXml::fromBinary (good.getData(), (int) c.keep), nullptr) << c.name;
+
+    auto wrongMagic = good;
+    static_cast<char*> (wrongMagic.getData())[0] ^= 1;
+    EXPECT_EQ (drvl::SafeXml::fromBinary (wrongMagic.getData(), (int) wrongMagic.getSize()), nullptr);
+    EXPECT_EQ (drvl::SafeXml::fromBinary (nullptr, 100), nullptr);
+}
