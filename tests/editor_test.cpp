@@ -502,8 +502,13 @@ TEST_F (EditorTest, NothingRepaintsWhenNothingChanged)
     show();
     for (int i = 0; i < 4; ++i)
         tick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    const int before = editor->getRepaintCount();
+    // Let the window's first paints (exposure, initial frames) settle, however slow the machine.
+    int before = -1;
+    for (int i = 0; i < 40 && before != editor->getRepaintCount(); ++i)
+    {
+        before = editor->getRepaintCount();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
     for (int i = 0; i < 30; ++i)
         tick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
