@@ -63,12 +63,48 @@ int SafeXml::nestingDepth (const juce::String& text, int limit)
     return deepest;
 }
 
+namespace
+{
+    /** What the plug-in writes starts with an XML declaration and holds no other
+        processing instruction, comment, DOCTYPE or CDATA. JUCE's parser can loop
+        without end on a broken one of those, so text with any is refused. */
+    bool hasOnlyPlainMarkup (const juce::String& text)
+    {
+        auto body = text.trimStart();
+        if (body.startsWith ("<?xml"))
+        {
+            const int end = body.indexOf ("?>");
+            if (end < 0)
+                return false;
+            body = body.substring (end + 2);
+        }
+        return ! body.contains ("<?") && ! body.contains ("<!");
+    }
+
+    /** XML forbids an attribute named twice in one element; JUCE's parser keeps both,
+        and the copies then disagree about which one counts. */
+    bool hasRepeatedAttribute (const juce::XmlElement& e, int depth = 0)
+    {
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            for (int k = i + 1; k < e.getNumAttributes(); ++k)
+                if (e.getAttributeName (i) == e.getAttributeName (k))
+                    return true;
+        for (auto* child : e.getChildIterator())
+            if (depth < SafeXml::maxDepth && hasRepeatedAttribute (*child, depth + 1))
+                return true;
+        return false;
+    }
+} // namespace
+
 std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text)
 {
-    if (nestingDepth (text) > maxDepth)
+    if (nestingDepth (text) > maxDepth || ! hasOnlyPlainMarkup (text))
         return {};
     juce::XmlDocument doc (text);
-    return doc.getDocumentElement();
+    auto root = doc.getDocumentElement();
+    if (root == nullptr || hasRepeatedAttribute (*root))
+        return {};
+    return root;
 }
 
 bool SafeXml::endsLikeWholeDocument (const juce::String& text, const juce::XmlElement& root)

@@ -58,3 +58,21 @@ TEST (SafeXml, ReadsOnlyWholeStateBlocks)
     EXPECT_EQ (drvl::SafeXml::fromBinary (wrongMagic.getData(), (int) wrongMagic.getSize()), nullptr);
     EXPECT_EQ (drvl::SafeXml::fromBinary (nullptr, 100), nullptr);
 }
+
+TEST (SafeXml, AcceptsOnlyTheMarkupThePlugInWrites)
+{
+    struct Case { const char* text; bool accepted; };
+    const Case cases[] = {
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dravel program=\"0\"><PARAM id=\"down\" value=\"0.5\"/></Dravel>", true },
+        { "<Dravel program=\"0\"/>", true },
+        { "<Dravel><!-- a note --></Dravel>", false },           // comments are never written
+        { "<Dravel><?pi broken</Dravel>", false },               // a broken instruction could hang the parser
+        { "<?xml version=\"1.0\"", false },                       // the declaration never ends
+        { "<!DOCTYPE x><Dravel/>", false },
+        { "<Dravel><![CDATA[x]]></Dravel>", false },
+        { "<Dravel a=\"1\" a=\"2\"/>", false },                   // an attribute named twice
+        { "<Dravel><PARAM id=\"down\" id=\"up\" value=\"1\"/></Dravel>", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (drvl::SafeXml::parse (c.text) != nullptr, c.accepted) << c.text;
+}
