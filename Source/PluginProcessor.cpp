@@ -158,6 +158,17 @@ void DRVLProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto tree = parameters.copyState();
     tree.setProperty (programAttribute, currentProgram, nullptr);
 
+    // After restoring a state that lacked some parameters, the tree holds their
+    // "PARAM" children without a value until the parameter next changes; a state
+    // saved then would lose those values. Every saved parameter carries its value.
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            auto child = tree.getChildWithProperty ("id", ranged->getParameterID());
+            if (child.isValid() && ! child.hasProperty ("value"))
+                child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        }
+
     if (auto xml = tree.createXml())
         copyXmlToBinary (*xml, destData);
 }

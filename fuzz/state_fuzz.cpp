@@ -71,6 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Saving what was restored and restoring that again changes nothing.
     const auto saved = stateOf (p);
     p.setStateInformation (saved.getData(), (int) saved.getSize());
-    DRVL_FUZZ_CHECK (stateOf (p) == saved);
+    const auto again = stateOf (p);
+    if (again != saved)
+    {
+        auto text = [] (const juce::MemoryBlock& b) {
+            auto xml = juce::AudioProcessor::getXmlFromBinary (b.getData(), (int) b.getSize());
+            return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine()) : juce::String ("(none)");
+        };
+        std::fprintf (stderr, "saved:  %s\nagain:  %s\n", text (saved).toRawUTF8(), text (again).toRawUTF8());
+    }
+    DRVL_FUZZ_CHECK (again == saved);
     return 0;
 }

@@ -258,3 +258,27 @@ TEST (ProcessorPrograms, InitRestoresEveryDefaultButLeavesBypassAlone)
     EXPECT_NEAR (plain (p, "type"), 0.0f, 1e-6);
     EXPECT_NEAR (plain (p, "bypass"), 1.0f, 1e-6);
 }
+
+TEST (ProcessorState, AStateSavedRightAfterRestoringAPartialOneHoldsEveryValue)
+{
+    DRVLProcessor p;
+    setParam (p, "dry", 0.3f);
+    // A state that names one parameter: the others return to their defaults...
+    const auto partial = wrap (R"(<Dravel program="0"><PARAM id="down" value="0.2"/></Dravel>)");
+    p.setStateInformation (partial.getData(), (int) partial.getSize());
+    const auto saved = stateOf (p);
+
+    // ...and the state saved at once holds every parameter with its value.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (auto* param : p.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID();
+        auto* child = xml->getChildByAttribute ("id", id);
+        ASSERT_NE (child, nullptr) << id;
+        ASSERT_TRUE (child->hasAttribute ("value")) << id;
+        EXPECT_NEAR (child->getDoubleAttribute ("value"), plain (p, id.toRawUTF8()), 1e-4) << id;
+    }
+    EXPECT_NEAR (plain (p, "down"), 0.2f, 1e-6);
+    EXPECT_NEAR (plain (p, "dry"), 1.0f, 1e-6);
+}
