@@ -307,6 +307,10 @@ TEST_P (Validator, TheTextOfEveryParameterRoundTrips)
 
 TEST_P (Validator, TheOpenedEditorLeavesTheLocaleAlone)
 {
+    // A host's own locale, which differs from what the environment (no LANG under
+    // ctest) would give, so that an editor calling setlocale (LC_ALL, "") shows.
+    const std::string original = std::setlocale (LC_ALL, nullptr);
+    ASSERT_NE (std::setlocale (LC_ALL, "C.UTF-8"), nullptr);
     const std::string before = std::setlocale (LC_ALL, nullptr);
     for (int round = 0; round < 2; ++round)
     {
@@ -315,6 +319,7 @@ TEST_P (Validator, TheOpenedEditorLeavesTheLocaleAlone)
         EXPECT_EQ (std::string (std::setlocale (LC_ALL, nullptr)), before) << "open, round " << round;
     }
     EXPECT_EQ (std::string (std::setlocale (LC_ALL, nullptr)), before) << "closed";
+    std::setlocale (LC_ALL, original.c_str());
 }
 
 // Through VST3 this is not asked: JUCE's VST3 wrapper itself makes one small
