@@ -365,37 +365,6 @@ void Host::process (juce::AudioBuffer<float>& buffer)
     readOutputs (buffer);
 }
 
-std::map<juce::String, float> Host::lastAnnouncedValues() const
-{
-    std::map<juce::String, float> result;
-    auto* self = const_cast<Host*> (this);
-    const auto setKey = self->map (LV2_PATCH__Set), propertyKey = self->map (LV2_PATCH__property),
-               valueKey = self->map (LV2_PATCH__value), floatType = self->map (LV2_ATOM__Float);
-    for (size_t i = 0; i < ports.size(); ++i)
-    {
-        if (! ports[i].atom || ports[i].input)
-            continue;
-        const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*> (atomBuffers[i].data());
-        if (seq->atom.type != self->map (LV2_ATOM__Sequence))
-            continue;
-        LV2_ATOM_SEQUENCE_FOREACH (seq, ev)
-        {
-            if (ev->body.type != self->map (LV2_ATOM__Object))
-                continue;
-            const auto* obj = reinterpret_cast<const LV2_Atom_Object*> (&ev->body);
-            if (obj->body.otype != setKey)
-                continue;
-            const LV2_Atom* property = nullptr;
-            const LV2_Atom* value = nullptr;
-            lv2_atom_object_get (obj, propertyKey, &property, valueKey, &value, 0);
-            if (property != nullptr && value != nullptr && value->type == floatType)
-                result[self->unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body)]
-                    = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
-        }
-    }
-    return result;
-}
-
 std::string Host::saveState()
 {
     if (w->instance == nullptr)

@@ -73,10 +73,6 @@ public:
     std::string saveState();
     bool restoreState (const std::string& turtle);
 
-    /** Parameter values that the plug-in announced on its atom output in the last run,
-        by parameter URI. */
-    std::map<juce::String, float> lastAnnouncedValues() const;
-
     uint32_t map (const char* uri);
     const char* unmap (uint32_t id);
 
