@@ -8,6 +8,30 @@ namespace
     constexpr const char* programAttribute = "program";
 
     enum RawIndex { rType, rDown, rUp, rDry, rTone, rGrit, rMix, rInput, rOutput, rBypass };
+
+    /** Unwraps a block written by copyXmlToBinary. JUCE's XML parser reads past the end
+        of text that is not valid UTF-8, and a host may hand over any bytes, so the text
+        is checked before it is parsed; a block that fails gives nothing. */
+    std::unique_ptr<juce::XmlElement> decodeState (const void* data, int sizeInBytes)
+    {
+        constexpr juce::uint32 magicXmlNumber = 0x21324356;
+        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+            return {};
+
+        const auto statedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        if (statedLength <= 0)
+            return {};
+
+        const auto* text = static_cast<const char*> (data) + 8;
+        const int available = juce::jmin (sizeInBytes - 8, statedLength);
+        int length = 0;
+        while (length < available && text[length] != 0)
+            ++length;
+
+        if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
+            return {};
+        return juce::parseXML (juce::String::fromUTF8 (text, length));
+    }
 }
 
 DRVLProcessor::DRVLProcessor()
@@ -175,7 +199,7 @@ void DRVLProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void DRVLProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = decodeState (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 

@@ -1,5 +1,7 @@
 // Parses arbitrary command lines for the offline renderer. The input holds the
-// arguments separated by newlines.
+// arguments separated by newline bytes. An argument that is not valid UTF-8 is
+// refused before it becomes a juce::String (JUCE's strings require valid UTF-8);
+// the command's main() has to do the same.
 #include "FuzzCheck.h"
 #include "RenderJob.h"
 
@@ -7,10 +9,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-    auto args = juce::StringArray::fromTokens (text, "\n", "");
-    if (text.isEmpty())
-        args.clear();
+    juce::StringArray args;
+    const auto* bytes = reinterpret_cast<const char*> (data);
+    for (size_t start = 0; start < size;)
+    {
+        size_t end = start;
+        while (end < size && bytes[end] != '\n')
+            ++end;
+        const int length = (int) (end - start);
+        if (! juce::CharPointer_UTF8::isValidString (bytes + start, length))
+            return 0;
+        args.add (juce::String::fromUTF8 (bytes + start, length));
+        start = end + 1;
+    }
 
     const auto parsed = render::parseArguments (args);
 

@@ -282,3 +282,21 @@ TEST (ProcessorState, AStateSavedRightAfterRestoringAPartialOneHoldsEveryValue)
     EXPECT_NEAR (plain (p, "down"), 0.2f, 1e-6);
     EXPECT_NEAR (plain (p, "dry"), 1.0f, 1e-6);
 }
+
+TEST (ProcessorState, ABlockWhoseTextIsNotValidUtf8ChangesNothing)
+{
+    DRVLProcessor p;
+    setParam (p, "down", 0.4f);
+    const auto before = stateOf (p);
+
+    // A well-formed wrapping around text that ends inside a multi-byte character.
+    const std::string text = "<Dravel program=\"0\"><PARAM id=\"down\" value=\"0.9\"/></Dravel>\xE2\x82";
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    p.setStateInformation (out.getData(), (int) out.getDataSize());
+
+    EXPECT_NEAR (plain (p, "down"), 0.4f, 1e-6);
+    EXPECT_EQ (stateOf (p), before);
+}
