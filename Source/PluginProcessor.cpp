@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "Presets.h"
+#include "Utf8.h"
 
 namespace
 {
@@ -10,8 +11,8 @@ namespace
     enum RawIndex { rType, rDown, rUp, rDry, rTone, rGrit, rMix, rInput, rOutput, rBypass };
 
     /** Unwraps a block written by copyXmlToBinary. JUCE's XML parser reads past the end
-        of text that is not valid UTF-8, and a host may hand over any bytes, so the text
-        is checked before it is parsed; a block that fails gives nothing. */
+        of text that is not well-formed UTF-8, and a host may hand over any bytes, so the
+        text is checked before it is parsed; a block that fails gives nothing. */
     std::unique_ptr<juce::XmlElement> decodeState (const void* data, int sizeInBytes)
     {
         constexpr juce::uint32 magicXmlNumber = 0x21324356;
@@ -28,7 +29,7 @@ namespace
         while (length < available && text[length] != 0)
             ++length;
 
-        if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
+        if (length == 0 || ! drvl::isWellFormedUtf8 (text, (size_t) length))
             return {};
         return juce::parseXML (juce::String::fromUTF8 (text, length));
     }
@@ -217,6 +218,24 @@ void DRVLProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     auto tree = juce::ValueTree::fromXml (*xml);
+
+    // A parameter listed twice counts once, by its first entry (the one read below);
+    // the others would stay in the tree and be saved again with stale values.
+    juce::StringArray listed;
+    for (int i = 0; i < tree.getNumChildren();)
+    {
+        const auto child = tree.getChild (i);
+        const auto id = child.getProperty ("id").toString();
+        if (child.hasType ("PARAM") && listed.contains (id))
+        {
+            tree.removeChild (i, nullptr);
+            continue;
+        }
+        if (child.hasType ("PARAM"))
+            listed.add (id);
+        ++i;
+    }
+
     const int program = tree.getProperty (programAttribute, 0);
     tree.removeProperty (programAttribute, nullptr);
 

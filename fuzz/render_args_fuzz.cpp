@@ -1,9 +1,10 @@
 // Parses arbitrary command lines for the offline renderer. The input holds the
-// arguments separated by newline bytes. An argument that is not valid UTF-8 is
-// refused before it becomes a juce::String (JUCE's strings require valid UTF-8);
-// the command's main() has to do the same.
+// arguments separated by newline bytes. An argument that is not well-formed UTF-8
+// is refused before it becomes a juce::String (JUCE's strings require it); the
+// command's main() has to do the same.
 #include "FuzzCheck.h"
 #include "RenderJob.h"
+#include "Utf8.h"
 
 #include <cstdint>
 
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         while (end < size && bytes[end] != '\n')
             ++end;
         const int length = (int) (end - start);
-        if (! juce::CharPointer_UTF8::isValidString (bytes + start, length))
+        if (! drvl::isWellFormedUtf8 (bytes + start, (size_t) length))
             return 0;
         args.add (juce::String::fromUTF8 (bytes + start, length));
         start = end + 1;

@@ -300,3 +300,19 @@ TEST (ProcessorState, ABlockWhoseTextIsNotValidUtf8ChangesNothing)
     EXPECT_NEAR (plain (p, "down"), 0.4f, 1e-6);
     EXPECT_EQ (stateOf (p), before);
 }
+
+TEST (ProcessorState, AParameterListedTwiceRestoresItsFirstEntryAndIsSavedOnce)
+{
+    DRVLProcessor p;
+    const auto twice = wrap (R"(<Dravel program="0"><PARAM id="output" value="-7.5"/><PARAM id="output" value="4"/></Dravel>)");
+    p.setStateInformation (twice.getData(), (int) twice.getSize());
+    EXPECT_NEAR (plain (p, "output"), -7.5f, 1e-5);
+
+    const auto saved = stateOf (p);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    int entries = 0;
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        entries += child->getStringAttribute ("id") == "output" ? 1 : 0;
+    EXPECT_EQ (entries, 1);
+}
