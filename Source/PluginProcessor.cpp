@@ -10,6 +10,20 @@ namespace
 
     enum RawIndex { rType, rDown, rUp, rDry, rTone, rGrit, rMix, rInput, rOutput, rBypass };
 
+    /** XML forbids an attribute named twice in one element; JUCE's parser keeps both,
+        and the copies then disagree about which one counts. */
+    bool hasRepeatedAttribute (const juce::XmlElement& e)
+    {
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            for (int k = i + 1; k < e.getNumAttributes(); ++k)
+                if (e.getAttributeName (i) == e.getAttributeName (k))
+                    return true;
+        for (auto* child : e.getChildIterator())
+            if (hasRepeatedAttribute (*child))
+                return true;
+        return false;
+    }
+
     /** Unwraps a block written by copyXmlToBinary. JUCE's XML parser reads past the end
         of text that is not well-formed UTF-8, and a host may hand over any bytes, so the
         text is checked before it is parsed; a block that fails gives nothing. */
@@ -31,7 +45,10 @@ namespace
 
         if (length == 0 || ! drvl::isWellFormedUtf8 (text, (size_t) length))
             return {};
-        return juce::parseXML (juce::String::fromUTF8 (text, length));
+        auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
+        if (xml == nullptr || hasRepeatedAttribute (*xml))
+            return {};
+        return xml;
     }
 }
 
@@ -183,14 +200,14 @@ void DRVLProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto tree = parameters.copyState();
     tree.setProperty (programAttribute, currentProgram, nullptr);
 
-    // After restoring a state that lacked some parameters, the tree holds their
-    // "PARAM" children without a value until the parameter next changes; a state
-    // saved then would lose those values. Every saved parameter carries its value.
+    // Every saved parameter carries the value the parameter holds. The tree alone can
+    // lag behind: after restoring a state that lacked a parameter or held a value out
+    // of its range, it keeps that entry as it came until the parameter next changes.
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
         {
             auto child = tree.getChildWithProperty ("id", ranged->getParameterID());
-            if (child.isValid() && ! child.hasProperty ("value"))
+            if (child.isValid())
                 child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
         }
 

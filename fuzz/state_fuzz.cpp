@@ -68,18 +68,25 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             DRVL_FUZZ_CHECK (std::isfinite (buffer.getSample (ch, i)));
 
-    // Saving what was restored and restoring that again changes nothing.
+    // Saving what was restored and restoring that again changes nothing the plug-in
+    // shows: every parameter and the program come back as they were. (Entries the
+    // plug-in does not use may come back in another spelling.)
+    const auto values = [&p] {
+        std::vector<float> v;
+        for (auto* param : p.getParameters())
+            v.push_back (param->getValue());
+        return v;
+    };
+    const auto before = values();
+    const int program = p.getCurrentProgram();
     const auto saved = stateOf (p);
     p.setStateInformation (saved.getData(), (int) saved.getSize());
-    const auto again = stateOf (p);
-    if (again != saved)
-    {
-        auto text = [] (const juce::MemoryBlock& b) {
-            auto xml = juce::AudioProcessor::getXmlFromBinary (b.getData(), (int) b.getSize());
-            return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine()) : juce::String ("(none)");
-        };
-        std::fprintf (stderr, "saved:  %s\nagain:  %s\n", text (saved).toRawUTF8(), text (again).toRawUTF8());
-    }
-    DRVL_FUZZ_CHECK (again == saved);
+    const auto after = values();
+    for (size_t i = 0; i < after.size(); ++i)
+        if (after[i] != before[i])
+            std::fprintf (stderr, "%s: %g restored as %g\n", p.getParameters()[(int) i]->getName (64).toRawUTF8(),
+                          (double) before[i], (double) after[i]);
+    DRVL_FUZZ_CHECK (after == before);
+    DRVL_FUZZ_CHECK (p.getCurrentProgram() == program);
     return 0;
 }

@@ -316,3 +316,16 @@ TEST (ProcessorState, AParameterListedTwiceRestoresItsFirstEntryAndIsSavedOnce)
         entries += child->getStringAttribute ("id") == "output" ? 1 : 0;
     EXPECT_EQ (entries, 1);
 }
+
+TEST (ProcessorState, AnElementNamingAnAttributeTwiceMakesTheBlockRefused)
+{
+    DRVLProcessor p;
+    setParam (p, "output", 2.0f);
+    const std::string text = R"(<Dravel program="0"><PARAM id="output" value="4" value="-7.5"/></Dravel>)";
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size() + 1);
+    out.write (text.c_str(), text.size() + 1);
+    p.setStateInformation (out.getData(), (int) out.getDataSize());
+    EXPECT_NEAR (plain (p, "output"), 2.0f, 1e-5);
+}
