@@ -10,6 +10,15 @@ namespace
 
     enum RawIndex { rType, rDown, rUp, rDry, rTone, rGrit, rMix, rInput, rOutput, rBypass };
 
+    /** The tree's "PARAM" entry for a parameter (other elements may carry an "id" too). */
+    juce::ValueTree parameterEntry (const juce::ValueTree& tree, const juce::String& id)
+    {
+        for (const auto& child : tree)
+            if (child.hasType ("PARAM") && child.getProperty ("id").toString() == id)
+                return child;
+        return {};
+    }
+
     /** XML forbids an attribute named twice in one element; JUCE's parser keeps both,
         and the copies then disagree about which one counts. */
     bool hasRepeatedAttribute (const juce::XmlElement& e)
@@ -206,7 +215,7 @@ void DRVLProcessor::getStateInformation (juce::MemoryBlock& destData)
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
         {
-            auto child = tree.getChildWithProperty ("id", ranged->getParameterID());
+            auto child = parameterEntry (tree, ranged->getParameterID());
             if (child.isValid())
                 child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
         }
@@ -236,19 +245,21 @@ void DRVLProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     auto tree = juce::ValueTree::fromXml (*xml);
 
-    // A parameter listed twice counts once, by its first entry (the one read below);
-    // the others would stay in the tree and be saved again with stale values.
+    // A parameter's entry is its first "PARAM" element. The parameter tree takes any
+    // element that carries the ID, so other elements with a parameter's ID and later
+    // repeats go; repeats would also be saved again with stale values.
     juce::StringArray listed;
     for (int i = 0; i < tree.getNumChildren();)
     {
         const auto child = tree.getChild (i);
         const auto id = child.getProperty ("id").toString();
-        if (child.hasType ("PARAM") && listed.contains (id))
+        const bool namesParameter = id.isNotEmpty() && parameters.getParameter (id) != nullptr;
+        if (namesParameter && (! child.hasType ("PARAM") || listed.contains (id)))
         {
             tree.removeChild (i, nullptr);
             continue;
         }
-        if (child.hasType ("PARAM"))
+        if (namesParameter)
             listed.add (id);
         ++i;
     }
@@ -265,11 +276,13 @@ void DRVLProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (ranged == nullptr)
             continue;
 
-        const auto child = tree.getChildWithProperty ("id", ranged->getParameterID());
+        const auto child = parameterEntry (tree, ranged->getParameterID());
         if (! child.isValid() || ! child.hasProperty ("value"))
             continue;
 
         const float target = ranged->convertTo0to1 ((float) (double) child.getProperty ("value"));
+        if (! std::isfinite (target))
+            continue;
         if (std::abs (target - ranged->getValue()) > 1.0e-6f)
             ranged->setValueNotifyingHost (target);
     }

@@ -54,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (auto* param : p.getParameters())
     {
         const float v = param->getValue();
+        if (! (std::isfinite (v) && v >= 0.0f && v <= 1.0f))
+            std::fprintf (stderr, "%s restored as %g\n", param->getName (64).toRawUTF8(), (double) v);
         DRVL_FUZZ_CHECK (std::isfinite (v) && v >= 0.0f && v <= 1.0f);
     }
     DRVL_FUZZ_CHECK (juce::isPositiveAndBelow (p.getCurrentProgram(), juce::jmax (1, p.getNumPrograms())));

@@ -329,3 +329,15 @@ TEST (ProcessorState, AnElementNamingAnAttributeTwiceMakesTheBlockRefused)
     p.setStateInformation (out.getData(), (int) out.getDataSize());
     EXPECT_NEAR (plain (p, "output"), 2.0f, 1e-5);
 }
+
+TEST (ProcessorState, OnlyParamElementsGiveParametersTheirValues)
+{
+    DRVLProcessor p;
+    setParam (p, "tone", 3000.0f);
+    // Another element that happens to carry the parameter's ID is not its entry.
+    const auto block = wrap (R"(<Dravel program="0"><PAREM id="tone" value="nan"/><OTHER id="down" value="0.1"/></Dravel>)");
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    for (auto* param : p.getParameters())
+        EXPECT_TRUE (std::isfinite (param->getValue())) << param->getName (64);
+    EXPECT_NEAR (plain (p, "down"), 0.6f, 1e-6);
+}
