@@ -49,12 +49,31 @@ void driveEverything (juce::AudioProcessor& p)
             param->setValueNotifyingHost (value);
 }
 
+/** The plug-in's own parameters as the host sees them. A format may add its own
+    (JUCE's VST3 wrapper adds a program-change parameter when there are programs);
+    those are driven by the program tests, not by these. */
+juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioProcessor& p)
+{
+    static const auto names = [] {
+        DRVLProcessor reference;
+        juce::StringArray result;
+        for (auto* param : reference.getParameters())
+            result.add (param->getName (256));
+        return result;
+    }();
+    juce::Array<juce::AudioProcessorParameter*> result;
+    for (const auto& name : names)
+        if (auto* param = hostchecks::findParameter (p, name))
+            result.add (param);
+    return result;
+}
+
 /** What the plug-in shows for each parameter: a switch or choice shows its snapped
     value, whatever fraction the host sent. */
 juce::StringArray textsOf (juce::AudioProcessor& p)
 {
     juce::StringArray texts;
-    for (auto* param : p.getParameters())
+    for (auto* param : ownParameters (p))
         texts.add (param->getName (64) + "=" + param->getCurrentValueAsText());
     return texts;
 }
@@ -168,7 +187,7 @@ TEST_P (Validator, FollowsAutomationOfEveryParameterEvery32SamplesWithTheEditorO
         BadSamples bad;
         for (int step = 0; step < 300; ++step)
         {
-            for (auto* param : plugin->getParameters())
+            for (auto* param : ownParameters (*plugin))
                 param->setValueNotifyingHost (dist (random));
             hostchecks::fillNoise (buffer, random);
             plugin->processBlock (buffer, midi);
@@ -208,7 +227,7 @@ TEST_P (Validator, RestoresStateFromABackgroundThreadWhileTheEditorIsOpenAndAudi
     for (int s = 0; s < 2; ++s)
     {
         std::uniform_real_distribution<float> dist (0.0f, 1.0f);
-        for (auto* param : plugin->getParameters())
+        for (auto* param : ownParameters (*plugin))
             param->setValueNotifyingHost (dist (random));
         hostchecks::pumpMessages (10);
         plugin->getStateInformation (states[s]);
@@ -276,7 +295,7 @@ TEST_P (Validator, AcceptsParameterChangesFromTheMessageThreadWhileTheAudioThrea
     juce::StringArray last;
     for (int round = 0; round < 300; ++round)
     {
-        for (auto* param : plugin->getParameters())
+        for (auto* param : ownParameters (*plugin))
             param->setValueNotifyingHost (dist (random));
         last = textsOf (*plugin);
         if (round % 10 == 0)
