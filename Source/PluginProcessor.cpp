@@ -3,6 +3,8 @@
 #include "Presets.h"
 #include "Utf8.h"
 
+#include <string_view>
+
 namespace
 {
     constexpr const char* stateType = "Dravel";
@@ -54,6 +56,22 @@ namespace
 
         if (length == 0 || ! drvl::isWellFormedUtf8 (text, (size_t) length))
             return {};
+
+        // What the plug-in writes has an XML declaration first and no other processing
+        // instruction, comment, DOCTYPE or CDATA. JUCE's parser can loop without end on
+        // a broken one of those, so a block that has any is refused.
+        const std::string_view body (text, (size_t) length);
+        size_t from = 0;
+        if (body.substr (0, 5) == "<?xml")
+        {
+            from = body.find ("?>");
+            if (from == std::string_view::npos)
+                return {};
+            from += 2;
+        }
+        if (body.find ("<?", from) != std::string_view::npos || body.find ("<!", from) != std::string_view::npos)
+            return {};
+
         auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
         if (xml == nullptr || hasRepeatedAttribute (*xml))
             return {};

@@ -341,3 +341,29 @@ TEST (ProcessorState, OnlyParamElementsGiveParametersTheirValues)
         EXPECT_TRUE (std::isfinite (param->getValue())) << param->getName (64);
     EXPECT_NEAR (plain (p, "down"), 0.6f, 1e-6);
 }
+
+TEST (ProcessorState, BlocksWithMarkupThePluginNeverWritesAreRefused)
+{
+    const char* texts[] = {
+        R"(<Dravel program="0"><?pi unclosed <PARAM id="down" value="0.1"/></Dravel>)",
+        R"(<Dravel program="0"><!-- note --><PARAM id="down" value="0.1"/></Dravel>)",
+        R"(<!DOCTYPE x><Dravel program="0"><PARAM id="down" value="0.1"/></Dravel>)",
+    };
+    for (const std::string text : texts)
+    {
+        DRVLProcessor p;
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size() + 1);
+        out.write (text.c_str(), text.size() + 1);
+        p.setStateInformation (out.getData(), (int) out.getDataSize());
+        EXPECT_NEAR (plain (p, "down"), 0.6f, 1e-6) << text;
+    }
+
+    // What the plug-in itself writes, declaration included, still restores.
+    DRVLProcessor source, target;
+    setParam (source, "down", 0.1f);
+    const auto saved = stateOf (source);
+    target.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_NEAR (plain (target, "down"), 0.1f, 1e-6);
+}
