@@ -525,6 +525,25 @@ void DRVLProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (tree.getChild (i).hasType (compareType))
             tree.removeChild (i, nullptr);
 
+    // A parameter's entry is its first "PARAM" element. The parameter tree takes any
+    // element that carries the ID, so other elements with a parameter's ID and later
+    // repeats go; repeats would also be saved again with stale values.
+    juce::StringArray listed;
+    for (int i = 0; i < tree.getNumChildren();)
+    {
+        const auto child = tree.getChild (i);
+        const auto id = child.getProperty ("id").toString();
+        const bool namesParameter = id.isNotEmpty() && parameters.getParameter (id) != nullptr;
+        if (namesParameter && (! child.hasType ("PARAM") || listed.contains (id)))
+        {
+            tree.removeChild (i, nullptr);
+            continue;
+        }
+        if (namesParameter)
+            listed.add (id);
+        ++i;
+    }
+
     BulkChange bulk (*this);
     const auto targets = restoredTargets (tree);
 

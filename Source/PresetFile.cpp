@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "SafeXml.h"
+#include "Utf8.h"
 
 namespace
 {
@@ -119,7 +120,19 @@ DRVLPresetFile::Result DRVLPresetFile::check (const juce::File& file, std::uniqu
     if ((juce::int64) data.getSize() > maxFileSize)
         return refuse (file, tooLarge);
 
-    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    // Preset files are UTF-8 (a byte-order mark is allowed). JUCE's XML parser reads
+    // past the end of text that is not well-formed, so anything else is refused.
+    const auto* bytes = static_cast<const char*> (data.getData());
+    size_t numBytes = data.getSize();
+    if (numBytes >= 3 && (juce::uint8) bytes[0] == 0xef && (juce::uint8) bytes[1] == 0xbb && (juce::uint8) bytes[2] == 0xbf)
+    {
+        bytes += 3;
+        numBytes -= 3;
+    }
+    if (! drvl::isWellFormedUtf8 (bytes, numBytes))
+        return refuse (file, N + " is damaged or incomplete, so it was not loaded.");
+
+    const auto text = juce::String::fromUTF8 (bytes, (int) numBytes);
     auto root = drvl::SafeXml::parse (text);
     if (root == nullptr || ! drvl::SafeXml::endsLikeWholeDocument (text, *root))
         return refuse (file, N + " is damaged or incomplete, so it was not loaded.");

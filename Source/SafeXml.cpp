@@ -1,5 +1,7 @@
 #include "SafeXml.h"
 
+#include "Utf8.h"
+
 #include <cstring>
 
 namespace drvl
@@ -124,7 +126,17 @@ std::unique_ptr<juce::XmlElement> SafeXml::fromBinary (const void* data, int siz
     if (length <= 0 || length > sizeInBytes - 8)
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, length);
+    // JUCE's XML parser reads past the end of text that is not well-formed UTF-8, and a
+    // host may hand over any bytes, so the text is checked before it is decoded.
+    // The text ends at its terminating zero, which some writers count in the length.
+    const auto* bytes = static_cast<const char*> (data) + 8;
+    int textLength = 0;
+    while (textLength < length && bytes[textLength] != 0)
+        ++textLength;
+    if (textLength == 0 || ! isWellFormedUtf8 (bytes, (size_t) textLength))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (bytes, textLength);
     auto root = parse (text);
     if (root == nullptr || ! endsLikeWholeDocument (text, *root))
         return {};

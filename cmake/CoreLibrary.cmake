@@ -64,3 +64,14 @@ include(cmake/Notices.cmake)
 # and dsp modules and Rubber Band, and nothing of the processor, editor or updater.
 include(cmake/CheckDspLayering.cmake)
 drvl_check_dsp_layering("${CMAKE_SOURCE_DIR}/Source/dsp")
+
+# Sanitizer builds (scripts/sanitize): the plug-in libraries take the sanitizer
+# runtime from the executable that loads them, so their link allows those symbols
+# to stay open.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    foreach(format_target Dravel_VST3 Dravel_LV2)
+        if(TARGET ${format_target})
+            target_link_options(${format_target} PRIVATE -Wl,-z,undefs)
+        endif()
+    endforeach()
+endif()

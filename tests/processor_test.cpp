@@ -264,3 +264,112 @@ TEST (ProcessorPrograms, InitRestoresEveryDefaultButLeavesBypassAlone)
     EXPECT_NEAR (plain (p, "type"), 0.0f, 1e-6);
     EXPECT_NEAR (plain (p, "bypass"), 1.0f, 1e-6);
 }
+
+TEST (ProcessorState, AStateSavedRightAfterRestoringAPartialOneHoldsEveryValue)
+{
+    DRVLProcessor p;
+    setParam (p, "dry", 0.3f);
+    // A state that names one parameter: the others return to their defaults...
+    const auto partial = wrap (R"(<Dravel program="0"><PARAM id="down" value="0.2"/></Dravel>)");
+    p.setStateInformation (partial.getData(), (int) partial.getSize());
+    const auto saved = stateOf (p);
+
+    // ...and the state saved at once holds every parameter with its value.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (auto* param : p.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID();
+        auto* child = xml->getChildByAttribute ("id", id);
+        ASSERT_NE (child, nullptr) << id;
+        ASSERT_TRUE (child->hasAttribute ("value")) << id;
+        EXPECT_NEAR (child->getDoubleAttribute ("value"), plain (p, id.toRawUTF8()), 1e-4) << id;
+    }
+    EXPECT_NEAR (plain (p, "down"), 0.2f, 1e-6);
+    EXPECT_NEAR (plain (p, "dry"), 1.0f, 1e-6);
+}
+
+TEST (ProcessorState, ABlockWhoseTextIsNotValidUtf8ChangesNothing)
+{
+    DRVLProcessor p;
+    setParam (p, "down", 0.4f);
+    const auto before = stateOf (p);
+
+    // A well-formed wrapping around text that ends inside a multi-byte character.
+    const std::string text = "<Dravel program=\"0\"><PARAM id=\"down\" value=\"0.9\"/></Dravel>\xE2\x82";
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    p.setStateInformation (out.getData(), (int) out.getDataSize());
+
+    EXPECT_NEAR (plain (p, "down"), 0.4f, 1e-6);
+    EXPECT_EQ (stateOf (p), before);
+}
+
+TEST (ProcessorState, AParameterListedTwiceRestoresItsFirstEntryAndIsSavedOnce)
+{
+    DRVLProcessor p;
+    const auto twice = wrap (R"(<Dravel program="0"><PARAM id="output" value="-7.5"/><PARAM id="output" value="4"/></Dravel>)");
+    p.setStateInformation (twice.getData(), (int) twice.getSize());
+    EXPECT_NEAR (plain (p, "output"), -7.5f, 1e-5);
+
+    const auto saved = stateOf (p);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    int entries = 0;
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        entries += child->getStringAttribute ("id") == "output" ? 1 : 0;
+    EXPECT_EQ (entries, 1);
+}
+
+TEST (ProcessorState, AnElementNamingAnAttributeTwiceMakesTheBlockRefused)
+{
+    DRVLProcessor p;
+    setParam (p, "output", 2.0f);
+    const std::string text = R"(<Dravel program="0"><PARAM id="output" value="4" value="-7.5"/></Dravel>)";
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size() + 1);
+    out.write (text.c_str(), text.size() + 1);
+    p.setStateInformation (out.getData(), (int) out.getDataSize());
+    EXPECT_NEAR (plain (p, "output"), 2.0f, 1e-5);
+}
+
+TEST (ProcessorState, OnlyParamElementsGiveParametersTheirValues)
+{
+    DRVLProcessor p;
+    setParam (p, "tone", 3000.0f);
+    // Another element that happens to carry the parameter's ID is not its entry.
+    const auto block = wrap (R"(<Dravel program="0"><PAREM id="tone" value="nan"/><OTHER id="down" value="0.1"/></Dravel>)");
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    for (auto* param : p.getParameters())
+        EXPECT_TRUE (std::isfinite (param->getValue())) << param->getName (64);
+    EXPECT_NEAR (plain (p, "down"), 0.6f, 1e-6);
+}
+
+TEST (ProcessorState, BlocksWithMarkupThePluginNeverWritesAreRefused)
+{
+    const char* texts[] = {
+        R"(<Dravel program="0"><?pi unclosed <PARAM id="down" value="0.1"/></Dravel>)",
+        R"(<Dravel program="0"><!-- note --><PARAM id="down" value="0.1"/></Dravel>)",
+        R"(<!DOCTYPE x><Dravel program="0"><PARAM id="down" value="0.1"/></Dravel>)",
+    };
+    for (const std::string text : texts)
+    {
+        DRVLProcessor p;
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size() + 1);
+        out.write (text.c_str(), text.size() + 1);
+        p.setStateInformation (out.getData(), (int) out.getDataSize());
+        EXPECT_NEAR (plain (p, "down"), 0.6f, 1e-6) << text;
+    }
+
+    // What the plug-in itself writes, declaration included, still restores.
+    DRVLProcessor source, target;
+    setParam (source, "down", 0.1f);
+    const auto saved = stateOf (source);
+    target.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_NEAR (plain (target, "down"), 0.1f, 1e-6);
+}

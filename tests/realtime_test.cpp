@@ -24,7 +24,8 @@ class ProcessBlockIsRealtimeSafe : public ::testing::TestWithParam<std::tuple<in
 
 TEST_P (ProcessBlockIsRealtimeSafe, AtThisBlockSizeTypeAndChannelCount)
 {
-    const auto [blockSize, type, channels] = GetParam();
+    // Plain variables: clang does not let the audio lambda capture structured bindings.
+    const int blockSize = std::get<0> (GetParam()), type = std::get<1> (GetParam()), channels = std::get<2> (GetParam());
     DRVLProcessor p;
     if (channels == 1)
     {

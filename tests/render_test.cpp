@@ -394,3 +394,17 @@ TEST_F (RenderTest, EveryOutputFormatAndDepthReadsBack)
             ASSERT_NEAR (got.channels[0][(size_t) k], ref.channels[0][(size_t) k], c.tolerance) << c.name << " " << k;
     }
 }
+
+TEST_F (RenderTest, AnArgumentThatIsNotUtf8IsRefusedWithStatusTwo)
+{
+    // An overlong zero (E0 80 80) inside a file name, as a shell could pass it.
+    const auto out = file ("out.wav");
+    const auto command = juce::String ("\"") + DRVL_RENDER_EXE + "\" \"$(printf 'in\\340\\200\\200.wav')\" \""
+                       + out.getFullPathName() + "\" 2>&1; echo \"status $?\"";
+    juce::ChildProcess shell;
+    ASSERT_TRUE (shell.start (juce::StringArray { "/bin/sh", "-c", command }));
+    const auto text = shell.readAllProcessOutput();
+    EXPECT_TRUE (text.contains ("argument 1 is not valid UTF-8")) << text;
+    EXPECT_TRUE (text.contains ("status 2")) << text;
+    EXPECT_FALSE (out.exists());
+}

@@ -3,6 +3,8 @@
 */
 #include "Registry.h"
 
+#include <memory>
+
 #include <map>
 #include <mutex>
 
@@ -31,7 +33,20 @@ namespace
         std::call_once (once, [] { detail::registerAll(); });
     }
 
-    thread_local detail::Random* currentRandom = nullptr;
+   #if defined (__ELF__)
+    // Initial-exec slots: in a plug-in that a host loads with dlopen, a thread-local of
+    // the default model gets its storage on the first use on each thread, a heap
+    // allocation on the audio thread. These two pointers live in static TLS instead.
+    #define DRVL_STATIC_TLS __attribute__ ((tls_model ("initial-exec")))
+   #else
+    #define DRVL_STATIC_TLS
+   #endif
+
+    thread_local detail::Random* currentRandom DRVL_STATIC_TLS = nullptr;
+
+    // The thread's fallback generator, made on its first draw outside any scope (never
+    // on the audio path: every effect call installs its own generator).
+    thread_local std::unique_ptr<detail::Random> fallbackRandom DRVL_STATIC_TLS;
 }
 
 namespace detail
@@ -65,8 +80,9 @@ namespace detail
         if (currentRandom != nullptr)
             return currentRandom->next();
 
-        thread_local Random fallback (0);
-        return fallback.next();
+        if (fallbackRandom == nullptr)
+            fallbackRandom = std::make_unique<Random> (0);
+        return fallbackRandom->next();
     }
 } // namespace detail
 

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+/** A small LV2 host on lilv: loads one bundle, connects every port (audio, the atom
+    ports and the control ports), sets parameters with patch:Set messages, sends MIDI,
+    and saves and restores state through the plug-in's state interface. */
+namespace lv2host
+{
+/** The bundle in the build tree and the plug-in's URI. */
+juce::File builtBundle();
+juce::String pluginUri();
+
+struct Port
+{
+    juce::String symbol;
+    bool input = false, audio = false, control = false, atom = false;
+    bool supportsMidi = false;
+    bool reportsLatency = false;
+    juce::String designation;
+};
+
+struct Parameter
+{
+    juce::String uri, label;
+    float minimum = 0, maximum = 0, defaultValue = 0;
+};
+
+class Host
+{
+public:
+    /** Loads the plug-in from the bundle only (nothing installed on the system is read). */
+    Host (const juce::File& bundle, const juce::String& uri);
+    ~Host();
+
+    bool isLoaded() const noexcept { return plugin != nullptr; }
+    const juce::String& getError() const noexcept { return error; }
+
+    /** What the bundle's turtle data declares. */
+    const std::vector<Port>& getPorts() const noexcept { return ports; }
+    std::vector<Parameter> getParameters() const;
+    juce::StringArray getRequiredFeatures() const;
+    juce::StringArray getExtensionData() const;
+    int getLatencyPortIndex() const;
+
+    /** Instantiates and activates the plug-in. */
+    bool start (double sampleRate, int maximumBlockSize);
+    void stop();
+
+    /** Queued for the next run, at its first frame. The value is in the
+        parameter's own units (the range the turtle data declares). */
+    void setParameter (const juce::String& parameterUri, float value);
+    void addMidi (const juce::MidiMessage&, int frame);
+
+    /** Runs one block in place through the plug-in (2 channels, at most the block
+        size given to start). */
+    void process (juce::AudioBuffer<float>& buffer);
+
+    /** The three steps of process(), for callers that watch the plug-in's run alone. */
+    void writeInputs (const juce::AudioBuffer<float>& buffer);
+    void runPlugin (int numSamples);
+    void readOutputs (juce::AudioBuffer<float>& buffer) const;
+
+    float getLatency() const noexcept { return latencyValue; }
+
+    /** The plug-in's state as a turtle string, through the state interface. */
+    std::string saveState();
+    bool restoreState (const std::string& turtle);
+
+    uint32_t map (const char* uri);
+    const char* unmap (uint32_t id);
+
+private:
+    struct World;
+    std::unique_ptr<World> w;
+    const void* plugin = nullptr;
+    juce::String error;
+    std::vector<Port> ports;
+
+    int maxBlock = 0;
+    bool active = false;
+
+    std::mutex mapLock;
+    std::map<std::string, uint32_t> ids;
+    std::vector<std::string> uris;
+
+    std::vector<std::vector<float>> audioBuffers;
+    std::vector<float> controlValues;
+    std::vector<std::vector<uint64_t>> atomBuffers;
+    float latencyValue = 0;
+
+    struct Pending { int frame; bool isMidi; uint32_t key; float value; uint8_t midi[3]; int midiSize; };
+    std::vector<Pending> pending;
+};
+} // namespace lv2host
