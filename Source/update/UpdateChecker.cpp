@@ -1,4 +1,6 @@
 #include "UpdateChecker.h"
+
+#include "Utf8.h"
 #include "Checks.h"
 #include "Platform.h"
 
@@ -207,8 +209,9 @@ namespace quarlin::update
 
             const auto* bytes = static_cast<const char*> (got.body.getData());
             const auto size = (int) got.body.getSize();
-            const auto text = juce::CharPointer_UTF8::isValidString (bytes, size) ? juce::String::fromUTF8 (bytes, size)
-                                                                                  : juce::String();
+            // Strictly well-formed UTF-8 only: JUCE's own check lets overlong forms through.
+            const auto text = drvl::isWellFormedUtf8 (bytes, (size_t) size) ? juce::String::fromUTF8 (bytes, size)
+                                                                            : juce::String();
             const auto opened = openManifest (text, key);
 
             if (opened.refusal != Refusal::accepted)
