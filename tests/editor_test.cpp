@@ -451,14 +451,18 @@ TEST_F (EditorTest, ADragResizeWritesTheSizeOnceHalfASecondAfterItEnds)
 {
     const auto file = windowsize::options (settingsName).getDefaultFile();
     file.deleteFile();
-    for (int w = 960; w <= 1200; w += 24)
+    auto& saver = editor->getSizeSaver();
+    for (int w = 984; w <= 1200; w += 24)
     {
         editor->setSize (w, w * 600 / 960);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        // Each resize (re)starts the half-second wait; nothing is written meanwhile.
+        EXPECT_TRUE (saver.isTimerRunning());
+        EXPECT_EQ (saver.getTimerInterval(), 500);
+        EXPECT_FALSE (file.existsAsFile());
     }
-    EXPECT_FALSE (file.existsAsFile()); // nothing yet while resizing
-    for (int i = 0; i < 100 && ! file.existsAsFile(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    // The wait runs out once, after the last resize: one write, of the final size.
+    saver.timerCallback();
+    EXPECT_FALSE (saver.isTimerRunning());
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_FLOAT_EQ (windowsize::load (settingsName), 1.25f);
 }

@@ -118,6 +118,7 @@ public:
     juce::Component& getContent() noexcept { return content; }
     spark::LookAndFeel& getLookAndFeelObject() noexcept { return *lookAndFeel; }
     int getRepaintCount() const noexcept { return content.repaints; }
+    windowsize::SaveSize& getSizeSaver() noexcept { return saveSize; }
 
     /** Timer interval for the rate rule: 250 ms idle, 66 ms on dense displays, else 33 ms. */
     static int intervalFor (bool idle, float scale, double displayScale);
