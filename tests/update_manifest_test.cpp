@@ -621,3 +621,12 @@ TEST (UpdateEndpoints, TheBuiltInKeyAndBuildVersionAreWhatTheBuildWasGiven)
     for (auto* address : { endpoints::website, endpoints::updateServer, endpoints::manifestUrl })
         EXPECT_TRUE (UpdateChecker::urlAllowedForManifest (address)) << address;
 }
+
+TEST (UpdateManifest, NumbersLongerThanAnyFieldAreRefusedBeforeParsing)
+{
+    // JUCE's JSON reader would overflow a 64-bit integer on these digits.
+    const juce::String digits = juce::String::repeatedString ("9", 25);
+    const auto envelopeOpened = quarlin::update::openManifest ("{\"format\": " + digits + "}", quarlin::update::endpoints::publicKey);
+    EXPECT_NE (envelopeOpened.refusal, quarlin::update::Refusal::accepted);
+    EXPECT_TRUE (envelopeOpened.reason.isNotEmpty());
+}

@@ -1,4 +1,6 @@
 #include "Manifest.h"
+
+#include "Utf8.h"
 #include "Checks.h"
 #include "Signing.h"
 
@@ -50,9 +52,27 @@ namespace quarlin::update
 
     using core_detail::refuse;
 
+    namespace
+    {
+        /** JSON text parsed with JUCE, except that a run of more than 18 digits (a
+            number no field of ours can hold) gives nothing: JUCE's parser would overflow
+            a 64-bit integer on it. */
+        juce::var parseJson (const juce::String& text)
+        {
+            int run = 0;
+            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            {
+                run = juce::CharacterFunctions::isDigit (*p) ? run + 1 : 0;
+                if (run > 18)
+                    return {};
+            }
+            return juce::JSON::parse (text);
+        }
+    } // namespace
+
     Opened openManifest (const juce::String& document, const endpoints::PublicKey& key)
     {
-        const auto envelope = juce::JSON::parse (document);
+        const auto envelope = parseJson (document);
         const juce::String notManifest = "not a Quarlin update manifest";
 
         if (! envelope.isObject() || ! envelope["format"].isString()
@@ -81,8 +101,8 @@ namespace quarlin::update
 
         const auto* bytes = static_cast<const char*> (payload->getData());
         const auto size = payload->getSize();
-        const auto body = juce::CharPointer_UTF8::isValidString (bytes, (int) size)
-                              ? juce::JSON::parse (juce::String::fromUTF8 (bytes, (int) size))
+        const auto body = drvl::isWellFormedUtf8 (bytes, size)
+                              ? parseJson (juce::String::fromUTF8 (bytes, (int) size))
                               : juce::var();
 
         if (! body.isObject() || ! isSchemaOne (body["schema"]))
