@@ -1,6 +1,7 @@
 // Paint cost of the editor's widgets: one repaint per iteration into an image of
 // the widget's physical size, at scale 1 and 2, with warm caches; and the cold
 // build of a knob's body image.
+#include "support/EditorFonts.h"
 #include "editor/kit/ChoiceKeys.h"
 #include "editor/kit/KitKnob.h"
 #include "editor/spark/DarkKey.h"
@@ -20,23 +21,8 @@ void initialiseJuce()
     static juce::ScopedJuceInitialiser_GUI juce;
 }
 
-const spark::Fonts& fonts()
-{
-    static const auto f = spark::Fonts::embedded();
-    return f;
-}
-
-const sparkkit::KitFonts& kitFonts()
-{
-    static const auto k = []
-    {
-        sparkkit::KitFonts kit;
-        kit.typefaces[0] = fonts().typefaces[0];
-        kit.typefaces[1] = fonts().typefaces[1];
-        return kit;
-    }();
-    return k;
-}
+using editorfonts::fonts;
+using editorfonts::kitFonts;
 
 /** Repaints `c` once per iteration into a reused image; `touch` changes what it
     shows between repaints, as the editor's timer does. */

@@ -1,5 +1,6 @@
 // The editor's drawing kit: header widgets, look-and-feel, knobs and the switch,
 // checked on rendered pixels and with synthesized mouse and key events.
+#include "support/EditorFonts.h"
 #include "support/RenderHarness.h"
 
 #include "editor/kit/ChoiceKeys.h"
@@ -34,24 +35,8 @@ using sparkkit::KnobSize;
 
 const juce::Colour black (0xff000000);
 
-/** Fonts as the editor builds them, made once per test process. */
-const spark::Fonts& fonts()
-{
-    static const auto f = spark::Fonts::embedded();
-    return f;
-}
-
-const sparkkit::KitFonts& kitFonts()
-{
-    static const auto k = []
-    {
-        sparkkit::KitFonts kit;
-        kit.typefaces[0] = fonts().typefaces[0];
-        kit.typefaces[1] = fonts().typefaces[1];
-        return kit;
-    }();
-    return k;
-}
+using editorfonts::fonts;
+using editorfonts::kitFonts;
 
 /** Channels differ by at most `tolerance`. */
 ::testing::AssertionResult near (Colour actual, Colour expected, int tolerance)
