@@ -629,4 +629,8 @@ TEST (UpdateManifest, NumbersLongerThanAnyFieldAreRefusedBeforeParsing)
     const auto envelopeOpened = quarlin::update::openManifest ("{\"format\": " + digits + "}", quarlin::update::endpoints::publicKey);
     EXPECT_NE (envelopeOpened.refusal, quarlin::update::Refusal::accepted);
     EXPECT_TRUE (envelopeOpened.reason.isNotEmpty());
+
+    // Nor an exponent with more digits than an int holds.
+    const auto exponentOpened = quarlin::update::openManifest ("[1e6207226279]", quarlin::update::endpoints::publicKey);
+    EXPECT_NE (exponentOpened.refusal, quarlin::update::Refusal::accepted);
 }

@@ -54,17 +54,49 @@ namespace quarlin::update
 
     namespace
     {
-        /** JSON text parsed with JUCE, except that a run of more than 18 digits (a
-            number no field of ours can hold) gives nothing: JUCE's parser would overflow
-            a 64-bit integer on it. */
+        /** JSON text parsed with JUCE, except that text with a number no field of ours
+            can hold gives nothing: JUCE's reader overflows on more than 18 integer
+            digits or more than 8 exponent digits. Strings are skipped, so digits in
+            Base64, hashes or names never count. */
         juce::var parseJson (const juce::String& text)
         {
+            bool inString = false, escaped = false, inExponent = false;
             int run = 0;
+            juce::juce_wchar previous = 0;
             for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
             {
-                run = juce::CharacterFunctions::isDigit (*p) ? run + 1 : 0;
-                if (run > 18)
-                    return {};
+                const auto c = *p;
+                if (inString)
+                {
+                    if (escaped)
+                        escaped = false;
+                    else if (c == '\\')
+                        escaped = true;
+                    else if (c == '"')
+                        inString = false;
+                    continue;
+                }
+                if (c == '"')
+                {
+                    inString = true;
+                    run = 0;
+                    inExponent = false;
+                }
+                else if (juce::CharacterFunctions::isDigit (c))
+                {
+                    if (++run > (inExponent ? 8 : 18))
+                        return {};
+                }
+                else
+                {
+                    const bool sign = (c == '+' || c == '-') && (previous == 'e' || previous == 'E');
+                    if (c == 'e' || c == 'E')
+                        inExponent = true;
+                    else if (! sign)
+                        inExponent = false;
+                    run = 0;
+                }
+                previous = c;
             }
             return juce::JSON::parse (text);
         }
