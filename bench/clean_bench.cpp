@@ -111,11 +111,14 @@ std::vector<Candidate> candidates()
 {
     using S = RubberBand::RubberBandStretcher;
     const int base = S::OptionProcessRealTime | S::OptionThreadingNever | S::OptionFormantPreserved | S::OptionChannelsTogether;
+    const int r3Short = base | S::OptionEngineFiner | S::OptionWindowShort;
     return {
         { "R3 short, block 512 (chosen)", drvl::LiveShifter::StretcherSettings::forOptions (0x11100000, 48000) },
-        { "R3 short, block 256", { base | S::OptionEngineFiner | S::OptionWindowShort, 256, 256 } },
+        { "R3 short, block 256", { r3Short, 256, 256 } },
+        { "R3 short, high quality, block 512", { r3Short | S::OptionPitchHighQuality, 512, 512 } },
+        { "R3 short, high quality, block 256", { r3Short | S::OptionPitchHighQuality, 256, 256 } },
+        { "R3 short, high consistency, block 256", { r3Short | S::OptionPitchHighConsistency, 256, 256 } },
         { "R3 standard, block 512", { base | S::OptionEngineFiner, 512, 512 } },
-        { "R3 short, high consistency, block 512", { base | S::OptionEngineFiner | S::OptionWindowShort | S::OptionPitchHighConsistency, 512, 512 } },
         { "R2 short, block 512", { base | S::OptionWindowShort, 512, 512 } },
         { "R2 standard, block 512", { base, 512, 512 } },
         { "R2 standard, high consistency, block 512", { base | S::OptionPitchHighConsistency, 512, 512 } },
@@ -172,14 +175,16 @@ static void CleanShifterCandidate (benchmark::State& state)
     const double downHz = peakNear (shiftAll (downShifter, sine, 0.5), from, 110.0);
     const double upHz = peakNear (shiftAll (upShifter, sine, 2.0), from, 440.0);
     const auto chord = sines ({ 220.0, 277.18, 329.63 }, n, 0.12f);
-    double partialShare = 0.0;
+    double partialShare = 0.0, shareByDirection[2] {};
     for (double ratio : { 0.5, 2.0 })
     {
         const auto out = shiftAll (ratio < 1.0 ? downShifter : upShifter, chord, ratio);
         double inPartials = 0.0;
         for (double f : { 220.0, 277.18, 329.63 })
             inPartials += std::pow (amplitudeAt (out, from, f * ratio), 2.0) / 2.0;
-        partialShare += 0.5 * inPartials / std::max (1.0e-12, power (out, from));
+        const double share = inPartials / std::max (1.0e-12, power (out, from));
+        shareByDirection[ratio < 1.0 ? 0 : 1] = share;
+        partialShare += 0.5 * share;
     }
     const int delay = delayAtUnity (downShifter);
 
@@ -208,5 +213,7 @@ static void CleanShifterCandidate (benchmark::State& state)
     state.counters["downErrorCentiPercent"] = std::round (10000.0 * (downHz / 110.0 - 1.0));
     state.counters["upErrorCentiPercent"] = std::round (10000.0 * (upHz / 440.0 - 1.0));
     state.counters["chordPartialShare"] = partialShare;
+    state.counters["downChordShare"] = shareByDirection[0];
+    state.counters["upChordShare"] = shareByDirection[1];
 }
-BENCHMARK (CleanShifterCandidate)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+BENCHMARK (CleanShifterCandidate)->DenseRange (0, 8)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
