@@ -6,6 +6,7 @@
 #include "support/Lv2Host.h"
 
 #include <chrono>
+#include <ctime>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -49,10 +50,34 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-double secondsBetween (Clock::time_point a, Clock::time_point b)
+double threadCpuSeconds() noexcept
 {
-    return std::chrono::duration<double> (b - a).count();
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
+
+/** Times one call; the CPU clock is read outside the steady clock's span. */
+class Stopwatch
+{
+public:
+    void start() noexcept
+    {
+        cpu0 = threadCpuSeconds();
+        wall0 = Clock::now();
+    }
+
+    Timing stop() noexcept
+    {
+        const auto wall1 = Clock::now();
+        const double cpu1 = threadCpuSeconds();
+        return { std::chrono::duration<double> (wall1 - wall0).count(), cpu1 - cpu0 };
+    }
+
+private:
+    Clock::time_point wall0;
+    double cpu0 = 0.0;
+};
 
 //==============================================================================
 /** Our engine, called directly as the processor calls it. */
@@ -77,17 +102,18 @@ public:
 
     int getBlockSize() const override { return block; }
 
-    double process (const float* left, const float* right, int n) override
+    Timing process (const float* left, const float* right, int n) override
     {
         work.copyFrom (0, 0, left, n);
         work.copyFrom (1, 0, right, n);
         float* chans[2] = { work.getWritePointer (0), work.getWritePointer (1) };
         juce::AudioBuffer<float> buffer (chans, 2, n);
-        const auto t0 = Clock::now();
+        Stopwatch watch;
+        watch.start();
         engine.process (buffer, settings);
-        const auto t1 = Clock::now();
+        const auto timing = watch.stop();
         addToLevel (work.getReadPointer (0), n);
-        return secondsBetween (t0, t1);
+        return timing;
     }
 
     void afterWarmUp() override
@@ -106,7 +132,9 @@ public:
         }
     }
 
-    int getLatencySamples() override { return engine.getLatencySamples(); }
+    /** What the processor reports: PEDAL has no latency; the engine's figure is
+        CLEAN's. */
+    int getLatencySamples() override { return settings.type == 0 ? engine.getLatencySamples() : 0; }
 
 private:
     drvl::OctaveEngine engine;
@@ -143,7 +171,7 @@ public:
 
     int getBlockSize() const override { return block; }
 
-    double process (const float* left, const float* right, int n) override
+    Timing process (const float* left, const float* right, int n) override
     {
         for (int i = 0; i < n; ++i)
             mono[(size_t) i] = 0.5f * (left[i] + right[i]);
@@ -151,14 +179,15 @@ public:
         const float* in[1] = { mono.data() };
         float* outDown[1] = { downOut.data() };
         float* outUp[1] = { upOut.data() };
-        const auto t0 = Clock::now();
+        Stopwatch watch;
+        watch.start();
         down->shift (in, outDown);
         up->shift (in, outUp);
-        const auto t1 = Clock::now();
+        const auto timing = watch.stop();
         for (int i = 0; i < n; ++i)
             mono[(size_t) i] = downOut[(size_t) i] + upOut[(size_t) i];
         addToLevel (mono.data(), n);
-        return secondsBetween (t0, t1);
+        return timing;
     }
 
     int getLatencySamples() override { return -1; }
@@ -202,20 +231,21 @@ public:
 
     int getBlockSize() const override { return block; }
 
-    double process (const float* left, const float* right, int n) override
+    Timing process (const float* left, const float* right, int n) override
     {
         float* chans[2] = { const_cast<float*> (left), const_cast<float*> (right) };
         const juce::AudioBuffer<float> in (chans, 2, n);
         host->writeInputs (in);
-        const auto t0 = Clock::now();
+        Stopwatch watch;
+        watch.start();
         host->runPlugin (n);
-        const auto t1 = Clock::now();
+        const auto timing = watch.stop();
         host->serviceWorker();
         float* outChans[2] = { out.getWritePointer (0), out.getWritePointer (1) };
         juce::AudioBuffer<float> output (outChans, 2, n);
         host->readOutputs (output);
         addToLevel (out.getReadPointer (0), n);
-        return secondsBetween (t0, t1);
+        return timing;
     }
 
     int getLatencySamples() override
@@ -242,7 +272,7 @@ public:
     explicit Unavailable (std::string why) : reason (std::move (why)) {}
     std::string prepare (double, int) override { return reason; }
     int getBlockSize() const override { return 256; }
-    double process (const float*, const float*, int) override { return 0.0; }
+    Timing process (const float*, const float*, int) override { return {}; }
     int getLatencySamples() override { return -1; }
 
 private:

@@ -8,6 +8,13 @@
     bare shifters under CLEAN, and other octave plug-ins hosted over LV2. */
 namespace compare
 {
+/** Seconds one DSP call took: on the clock, and on the calling thread's CPU time (the
+    difference is time the thread was not running, e.g. preempted by other work). */
+struct Timing
+{
+    double wall = 0.0, cpu = 0.0;
+};
+
 class Subject
 {
 public:
@@ -21,8 +28,8 @@ public:
     virtual int getBlockSize() const = 0;
 
     /** Runs one block of stereo input (at most getBlockSize() samples) and returns
-        the seconds spent in the DSP call alone. */
-    virtual double process (const float* left, const float* right, int numSamples) = 0;
+        the time spent in the DSP call alone. */
+    virtual Timing process (const float* left, const float* right, int numSamples) = 0;
 
     /** Called once after the first second of audio; for set-ups that change settings
         or let voices drain before the timed runs. */

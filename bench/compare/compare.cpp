@@ -21,6 +21,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -92,11 +93,12 @@ std::string parseOptions (int argc, char* argv[], Options& o)
 struct Result
 {
     std::string name, unavailable;
-    std::vector<double> runRtf, blockSeconds;
+    std::vector<double> runRtf, runCpuRtf, blockSeconds, blockCpuSeconds;
     int block = hostBlock, latency = -1;
     double levelDb = -200.0;
     double sineDb[3] { -200.0, -200.0, -200.0 }; // 55, 110 and 220 Hz in the output for the 110 Hz sine
     double medianRtf = 0, p99 = 0, p999 = 0, max = 0;
+    double medianCpuRtf = 0, p999Cpu = 0;
 
     bool available() const { return unavailable.empty(); }
     double budget() const { return block / rate; }
@@ -119,19 +121,21 @@ double percentile (const std::vector<double>& sorted, double q)
 }
 
 /** Plays an input through a subject in its block size; with record set, adds each
-    block's DSP time to the result and returns the summed seconds. */
-double play (compare::Subject& s, const compare::Input& in, int numSamples, Result* record)
+    block's DSP time to the result and returns the summed times. */
+compare::Timing play (compare::Subject& s, const compare::Input& in, int numSamples, Result* record)
 {
     const int block = s.getBlockSize();
-    double total = 0.0;
+    compare::Timing total;
     for (int pos = 0; pos < numSamples; pos += block)
     {
         const int n = std::min (block, numSamples - pos);
-        const double t = s.process (in.left.data() + pos, in.right.data() + pos, n);
+        const auto t = s.process (in.left.data() + pos, in.right.data() + pos, n);
         if (record != nullptr)
         {
-            record->blockSeconds.push_back (t);
-            total += t;
+            record->blockSeconds.push_back (t.wall);
+            record->blockCpuSeconds.push_back (t.cpu);
+            total.wall += t.wall;
+            total.cpu += t.cpu;
         }
     }
     return total;
@@ -151,6 +155,15 @@ double toneDb (const std::vector<float>& x, double freq)
     }
     const double amplitude = 2.0 * std::sqrt (re * re + im * im) / (double) x.size();
     return 20.0 * std::log10 (std::max (1.0e-10, amplitude));
+}
+
+/** The machine's 1-minute load average, or "" where there is none to read. */
+std::string loadAverage()
+{
+    std::ifstream in ("/proc/loadavg");
+    std::string first;
+    in >> first;
+    return first;
 }
 
 std::string fixed (double v, int decimals)
@@ -265,6 +278,7 @@ int main (int argc, char* argv[])
         {
             r.block = c.subject->getBlockSize();
             r.blockSeconds.reserve ((size_t) options.runs * inputs.size() * (size_t) (numSamples / r.block + 1));
+            r.blockCpuSeconds.reserve (r.blockSeconds.capacity());
         }
         results.push_back (std::move (r));
         subjects.push_back (c.subject.get());
@@ -274,6 +288,8 @@ int main (int argc, char* argv[])
         std::cerr << "dravel-compare: no configuration matches --only\n";
         return 2;
     }
+
+    const auto loadBefore = loadAverage();
 
     // The runs go round all configurations in turn, so a change in the machine's
     // load falls on all of them alike rather than on one.
@@ -286,7 +302,8 @@ int main (int argc, char* argv[])
             auto& r = results[k];
             if (! r.available())
                 continue;
-            double dsp = 0.0, audio = 0.0;
+            compare::Timing dsp;
+            double audio = 0.0;
             for (const auto& in : inputs)
             {
                 play (*subjects[k], in, warmUpSamples, nullptr);
@@ -303,7 +320,9 @@ int main (int argc, char* argv[])
                     subjects[k]->resetLevel();
                     warmedUp[k] = true;
                 }
-                dsp += play (*subjects[k], in, numSamples, &r);
+                const auto t = play (*subjects[k], in, numSamples, &r);
+                dsp.wall += t.wall;
+                dsp.cpu += t.cpu;
                 if (sine)
                 {
                     const auto& captured = subjects[k]->getCapture();
@@ -314,7 +333,8 @@ int main (int argc, char* argv[])
                 }
                 audio += numSamples / rate;
             }
-            r.runRtf.push_back (dsp > 0.0 ? audio / dsp : 0.0);
+            r.runRtf.push_back (dsp.wall > 0.0 ? audio / dsp.wall : 0.0);
+            r.runCpuRtf.push_back (dsp.cpu > 0.0 ? audio / dsp.cpu : 0.0);
             r.levelDb = subjects[k]->getOutputLevelDb();
         }
     }
@@ -328,6 +348,9 @@ int main (int argc, char* argv[])
         r.p99 = percentile (r.blockSeconds, 0.99);
         r.p999 = percentile (r.blockSeconds, 0.999);
         r.max = r.blockSeconds.empty() ? 0.0 : r.blockSeconds.back();
+        r.medianCpuRtf = median (r.runCpuRtf);
+        std::sort (r.blockCpuSeconds.begin(), r.blockCpuSeconds.end());
+        r.p999Cpu = percentile (r.blockCpuSeconds, 0.999);
     }
 
     // The table.
@@ -335,9 +358,13 @@ int main (int argc, char* argv[])
               << inputs[1].name << " and " << inputs[2].name << " (-12 dBFS peak), " << (int) rate << " Hz, blocks of "
               << hostBlock << " (budget " << fixed (1000.0 * hostBlock / rate, 2) << " ms); " << options.runs
               << " runs, median RTF; block times over all blocks of all runs.\n"
-              << "Mono peers play the left channel; the shifters run in their own block size.\n\n";
+              << "Mono peers play the left channel; the shifters run in their own block size.\n";
+    if (! loadBefore.empty())
+        std::cout << "Load average (1 min) before / after the runs: " << loadBefore << " / " << loadAverage() << " on "
+                  << std::thread::hardware_concurrency() << " cores.\n";
+    std::cout << "\n";
     std::cout << pad ("configuration", 30, true) << pad ("RTF", 8) << pad ("block", 7) << pad ("p99 ms", 9) << pad ("%", 6)
-              << pad ("p99.9 ms", 10) << pad ("%", 6) << pad ("max ms", 9) << pad ("%", 7) << pad ("latency", 16) << pad ("out dB", 8) << "  sine in: 55/110/220 Hz out dB\n";
+              << pad ("p99.9 ms", 10) << pad ("%", 6) << pad ("max ms", 9) << pad ("%", 7) << pad ("latency", 16) << pad ("cpu p99.9", 10) << pad ("out dB", 8) << "  sine in: 55/110/220 Hz out dB\n";
     for (const auto& r : results)
     {
         std::cout << pad (r.name, 30, true);
@@ -351,17 +378,18 @@ int main (int argc, char* argv[])
                   << pad (fixed (100 * r.p99 / b, 1), 6) << pad (fixed (r.p999 * 1000, 3), 10) << pad (fixed (100 * r.p999 / b, 1), 6)
                   << pad (fixed (r.max * 1000, 3), 9) << pad (fixed (100 * r.max / b, 1), 7)
                   << pad (r.latency < 0 ? std::string ("-") : std::to_string (r.latency) + " / " + fixed (1000.0 * r.latency / rate, 1) + " ms", 16)
-                  << pad (fixed (r.levelDb, 1), 8) << "  " << fixed (r.sineDb[0], 0) << " / " << fixed (r.sineDb[1], 0) << " / "
+                  << pad (fixed (r.p999Cpu * 1000, 3), 10) << pad (fixed (r.levelDb, 1), 8) << "  " << fixed (r.sineDb[0], 0) << " / " << fixed (r.sineDb[1], 0) << " / "
                   << fixed (r.sineDb[2], 0) << "\n";
     }
-    std::cout << "(% = share of the block's budget; latency in samples / ms as each reports it;\n"
+    std::cout << "(% = share of the block's budget; latency in samples / ms as each reports it; cpu p99.9 =\n"
+                 " the same percentile of the thread's CPU time per block, in ms, which leaves out preemption;\n"
                  " out dB = RMS of the first output channel over the timed audio, dBFS; the last column: levels\n"
                  " at the octave down, the input and the octave up for the 110 Hz sine (-12 dBFS) in)\n";
 
     if (! options.csv.empty())
     {
         std::ofstream csv (options.csv);
-        csv << "configuration,available,median_rtf,run_rtfs,block,p99_ms,p999_ms,max_ms,budget_ms,latency_samples,output_db,sine_55_db,sine_110_db,sine_220_db,note\n";
+        csv << "configuration,available,median_rtf,run_rtfs,block,p99_ms,p999_ms,max_ms,budget_ms,latency_samples,cpu_median_rtf,cpu_p999_ms,output_db,sine_55_db,sine_110_db,sine_220_db,note\n";
         for (const auto& r : results)
         {
             std::string runs;
@@ -371,7 +399,7 @@ int main (int argc, char* argv[])
             std::replace (note.begin(), note.end(), '"', '\'');
             csv << "\"" << r.name << "\"," << (r.available() ? 1 : 0) << "," << fixed (r.medianRtf, 3) << "," << runs << ","
                 << r.block << "," << fixed (r.p99 * 1000, 4) << "," << fixed (r.p999 * 1000, 4) << "," << fixed (r.max * 1000, 4)
-                << "," << fixed (1000.0 * r.budget(), 4) << "," << r.latency << "," << fixed (r.levelDb, 2) << "," << fixed (r.sineDb[0], 1) << ","
+                << "," << fixed (1000.0 * r.budget(), 4) << "," << r.latency << "," << fixed (r.medianCpuRtf, 3) << "," << fixed (r.p999Cpu * 1000, 4) << "," << fixed (r.levelDb, 2) << "," << fixed (r.sineDb[0], 1) << ","
                 << fixed (r.sineDb[1], 1) << "," << fixed (r.sineDb[2], 1) << ",\"" << note << "\"\n";
         }
         if (! csv)
@@ -466,7 +494,7 @@ int main (int argc, char* argv[])
         const auto m = need ({ { clean, "ours CLEAN" } });
         goals.check ("CLEAN p99.9 block time < half the budget (" + fixed (1000 * limit, 2) + " ms)",
                      clean ? std::optional<bool> (clean->p999 < limit) : std::nullopt,
-                     clean ? fixed (1000 * clean->p999, 3) + " ms" : m);
+                     clean ? fixed (1000 * clean->p999, 3) + " ms; on the thread's CPU clock " + fixed (1000 * clean->p999Cpu, 3) + " ms" : m);
     }
     {
         const auto m = need ({ { clean, "ours CLEAN" } });
