@@ -201,3 +201,38 @@ TEST (Lv2Host, StateSavedThroughTheStateInterfaceRestoresInAnotherInstance)
     EXPECT_LT (compareWithInProcess (second, reference, 100, level), 1.0e-5);
     EXPECT_GT (level, 0.01);
 }
+
+TEST (Lv2Host, SetControlReachesInputControlPortsOnlyBySymbol)
+{
+    lv2host::Host host (lv2host::builtBundle(), lv2host::pluginUri());
+    ASSERT_TRUE (host.start (rate, block)) << host.getError();
+
+    const std::pair<const char*, bool> cases[] = {
+        { "freeWheeling", true },   // an input control port
+        { "enabled", true },
+        { "latency", false },       // an output control port
+        { "down", false },          // a parameter, reached by patch:Set only
+        { "", false },
+        { "no-such-port", false },
+    };
+    for (const auto& [symbol, accepted] : cases)
+        EXPECT_EQ (host.setControl (symbol, 1.0f), accepted) << symbol;
+}
+
+TEST (Lv2Host, TurningTheEnabledPortOffSoundsLikeTheBypassParameter)
+{
+    const Settings settings { { "down", 0.8f }, { "up", 0.5f } };
+    lv2host::Host host (lv2host::builtBundle(), lv2host::pluginUri());
+    ASSERT_TRUE (host.start (rate, block)) << host.getError();
+    apply (host, settings);
+    ASSERT_TRUE (host.setControl ("enabled", 0.0f));
+
+    DRVLProcessor reference;
+    apply (reference, settings);
+    apply (reference, { { "bypass", 1.0f } });
+    reference.prepareToPlay (rate, block);
+
+    double level = 0.0;
+    EXPECT_LT (compareWithInProcess (host, reference, 400, level), 1.0e-5);
+    EXPECT_GT (level, 0.05);
+}

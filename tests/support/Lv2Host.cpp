@@ -12,6 +12,7 @@
 #include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <cstring>
 
@@ -41,9 +42,12 @@ struct Host::World
     std::vector<LV2_Options_Option> options;
     int32_t minBlock = 1, maxBlock = 0;
     float sampleRateOption = 0;
+    LV2_Worker_Schedule scheduleFeature {};
+    const LV2_Worker_Interface* worker = nullptr;
     LV2_Feature mapF { LV2_URID__map, nullptr }, unmapF { LV2_URID__unmap, nullptr },
-        optionsF { LV2_OPTIONS__options, nullptr }, boundedF { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[5] { &mapF, &unmapF, &optionsF, &boundedF, nullptr };
+        optionsF { LV2_OPTIONS__options, nullptr }, boundedF { LV2_BUF_SIZE__boundedBlockLength, nullptr },
+        scheduleF { LV2_WORKER__schedule, nullptr };
+    const LV2_Feature* features[6] { &mapF, &unmapF, &optionsF, &boundedF, &scheduleF, nullptr };
 
     LV2_Atom_Forge forge {};
 
@@ -67,6 +71,19 @@ Host::Host (const juce::File& bundle, const juce::String& uri) : w (std::make_un
     w->unmapFeature.unmap = [] (LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<Host*> (h)->unmap (id); };
     w->mapF.data = &w->mapFeature;
     w->unmapF.data = &w->unmapFeature;
+    // Work requests are copied into slots made in start(), so scheduling allocates
+    // nothing on the plug-in's audio thread.
+    w->scheduleFeature.handle = this;
+    w->scheduleFeature.schedule_work = [] (LV2_Worker_Schedule_Handle h, uint32_t size, const void* data) {
+        auto* self = static_cast<Host*> (h);
+        if (self->numWorkRequests >= self->workRequests.size() || size > self->workRequests[0].size() - sizeof (uint32_t))
+            return LV2_WORKER_ERR_NO_SPACE;
+        auto& slot = self->workRequests[self->numWorkRequests++];
+        std::memcpy (slot.data(), &size, sizeof (uint32_t));
+        std::memcpy (slot.data() + sizeof (uint32_t), data, size);
+        return LV2_WORKER_SUCCESS;
+    };
+    w->scheduleF.data = &w->scheduleFeature;
     lv2_atom_forge_init (&w->forge, &w->mapFeature);
 
     if (! bundle.isDirectory())
@@ -112,6 +129,9 @@ Host::Host (const juce::File& bundle, const juce::String& uri) : w (std::make_un
             info.designation = asString (d);
             lilv_node_free (d);
         }
+        // Some plug-ins mark their latency output by designation alone.
+        if (info.control && ! info.input && info.designation == LV2_CORE__latency)
+            info.reportsLatency = true;
         ports.push_back (info);
     }
 
@@ -245,6 +265,10 @@ bool Host::start (double sampleRate, int maximumBlockSize)
             controlValues[i] = def != nullptr ? lilv_node_as_float (def) : 0.0f;
             if (def != nullptr)
                 lilv_node_free (def);
+            // The host plays the plug-in: its enabled port starts on (setControl can
+            // still turn it off).
+            if (ports[i].input && ports[i].designation == LV2_CORE_PREFIX "enabled")
+                controlValues[i] = 1.0f;
             location = ports[i].reportsLatency ? static_cast<void*> (&latencyValue) : &controlValues[i];
         }
         else if (ports[i].atom)
@@ -255,6 +279,11 @@ bool Host::start (double sampleRate, int maximumBlockSize)
         lilv_instance_connect_port (w->instance, (uint32_t) i, location);
     }
     pending.reserve (4096);
+    constexpr size_t workSlots = 64, workSlotBytes = 4096;
+    workRequests.assign (workSlots, std::vector<uint8_t> (workSlotBytes));
+    workResponses.assign (workSlots, std::vector<uint8_t> (workSlotBytes));
+    numWorkRequests = numWorkResponses = 0;
+    w->worker = static_cast<const LV2_Worker_Interface*> (lilv_instance_get_extension_data (w->instance, LV2_WORKER__interface));
     lilv_instance_activate (w->instance);
     active = true;
     return true;
@@ -269,6 +298,53 @@ void Host::stop()
     active = false;
     lilv_instance_free (w->instance);
     w->instance = nullptr;
+}
+
+bool Host::setControl (const juce::String& symbol, float value)
+{
+    for (size_t i = 0; i < ports.size(); ++i)
+        if (ports[i].control && ports[i].input && ports[i].symbol == symbol && i < controlValues.size())
+        {
+            controlValues[i] = value;
+            return true;
+        }
+    return false;
+}
+
+void Host::serviceWorker()
+{
+    if (w->instance == nullptr || w->worker == nullptr)
+    {
+        numWorkRequests = 0;
+        return;
+    }
+    auto* handle = lilv_instance_get_handle (w->instance);
+    auto respond = [] (LV2_Worker_Respond_Handle h, uint32_t size, const void* data) {
+        auto* self = static_cast<Host*> (h);
+        if (self->numWorkResponses >= self->workResponses.size() || size > self->workResponses[0].size() - sizeof (uint32_t))
+            return LV2_WORKER_ERR_NO_SPACE;
+        auto& slot = self->workResponses[self->numWorkResponses++];
+        std::memcpy (slot.data(), &size, sizeof (uint32_t));
+        std::memcpy (slot.data() + sizeof (uint32_t), data, size);
+        return LV2_WORKER_SUCCESS;
+    };
+    for (size_t i = 0; i < numWorkRequests; ++i)
+    {
+        uint32_t size = 0;
+        std::memcpy (&size, workRequests[i].data(), sizeof (uint32_t));
+        w->worker->work (handle, respond, this, size, workRequests[i].data() + sizeof (uint32_t));
+    }
+    numWorkRequests = 0;
+    for (size_t i = 0; i < numWorkResponses; ++i)
+    {
+        uint32_t size = 0;
+        std::memcpy (&size, workResponses[i].data(), sizeof (uint32_t));
+        if (w->worker->work_response != nullptr)
+            w->worker->work_response (handle, size, workResponses[i].data() + sizeof (uint32_t));
+    }
+    numWorkResponses = 0;
+    if (w->worker->end_run != nullptr)
+        w->worker->end_run (handle);
 }
 
 void Host::setParameter (const juce::String& parameterUri, float value)
@@ -338,8 +414,6 @@ void Host::writeInputs (const juce::AudioBuffer<float>& buffer)
             atom->size = (uint32_t) (atomBufferBytes - sizeof (LV2_Atom));
             atom->type = map (LV2_ATOM__Chunk);
         }
-        else if (ports[i].control && ports[i].input && ports[i].designation == LV2_CORE_PREFIX "enabled")
-            controlValues[i] = 1.0f;
     }
 }
 
@@ -362,6 +436,7 @@ void Host::process (juce::AudioBuffer<float>& buffer)
     jassert (buffer.getNumSamples() <= maxBlock);
     writeInputs (buffer);
     runPlugin (buffer.getNumSamples());
+    serviceWorker();
     readOutputs (buffer);
 }
 

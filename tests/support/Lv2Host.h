@@ -9,8 +9,10 @@
 #include <vector>
 
 /** A small LV2 host on lilv: loads one bundle, connects every port (audio, the atom
-    ports and the control ports), sets parameters with patch:Set messages, sends MIDI,
-    and saves and restores state through the plug-in's state interface. */
+    ports and the control ports), sets parameters with patch:Set messages or control
+    ports, sends MIDI, runs a plug-in's worker requests, and saves and restores state
+    through the plug-in's state interface. Mono plug-ins take the buffer's first
+    channel and write their output there. */
 namespace lv2host
 {
 /** The bundle in the build tree and the plug-in's URI. */
@@ -56,6 +58,10 @@ public:
     /** Queued for the next run, at its first frame. The value is in the
         parameter's own units (the range the turtle data declares). */
     void setParameter (const juce::String& parameterUri, float value);
+
+    /** Sets an input control port by its symbol, from the next run on (after start).
+        False when the plug-in has no such input control port. */
+    bool setControl (const juce::String& symbol, float value);
     void addMidi (const juce::MidiMessage&, int frame);
 
     /** Runs one block in place through the plug-in (2 channels, at most the block
@@ -66,6 +72,11 @@ public:
     void writeInputs (const juce::AudioBuffer<float>& buffer);
     void runPlugin (int numSamples);
     void readOutputs (juce::AudioBuffer<float>& buffer) const;
+
+    /** Does the work a plug-in scheduled during its last run and hands the responses
+        back (a host would do the work on its own thread). process() calls it after
+        each run. */
+    void serviceWorker();
 
     float getLatency() const noexcept { return latencyValue; }
 
@@ -94,6 +105,9 @@ private:
     std::vector<float> controlValues;
     std::vector<std::vector<uint64_t>> atomBuffers;
     float latencyValue = 0;
+
+    std::vector<std::vector<uint8_t>> workRequests, workResponses;
+    size_t numWorkRequests = 0, numWorkResponses = 0;
 
     struct Pending { int frame; bool isMidi; uint32_t key; float value; uint8_t midi[3]; int midiSize; };
     std::vector<Pending> pending;
