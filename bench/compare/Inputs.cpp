@@ -1,5 +1,7 @@
 #include "Inputs.h"
 
+#include "support/Signals.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -42,28 +44,12 @@ std::vector<float> pink (int n, unsigned seed)
 }
 } // namespace
 
-double rms (const std::vector<float>& x)
-{
-    double sum = 0.0;
-    for (float s : x)
-        sum += (double) s * s;
-    return x.empty() ? 0.0 : std::sqrt (sum / (double) x.size());
-}
-
-double peak (const std::vector<float>& x)
-{
-    double p = 0.0;
-    for (float s : x)
-        p = std::max (p, (double) std::abs (s));
-    return p;
-}
-
 Input pinkNoise (double, int numSamples)
 {
     Input in { "pink noise", pink (numSamples, 1234u), pink (numSamples, 5678u) };
     const double target = dbToGain (-18.0);
-    scale (in.left, target / std::max (1.0e-12, rms (in.left)));
-    scale (in.right, target / std::max (1.0e-12, rms (in.right)));
+    scale (in.left, target / std::max (1.0e-12, signals::rms (in.left)));
+    scale (in.right, target / std::max (1.0e-12, signals::rms (in.right)));
     return in;
 }
 
@@ -94,7 +80,7 @@ Input chord (double rate, int numSamples)
                 s += overtones[h] * std::sin (twoPi * f * (h + 1) * i / rate + 0.7 * h);
         in.left[(size_t) i] = (float) s;
     }
-    scale (in.left, dbToGain (-12.0) / std::max (1.0e-12, peak (in.left)));
+    scale (in.left, dbToGain (-12.0) / std::max (1.0e-12, signals::peak (in.left)));
     in.right = in.left;
     return in;
 }

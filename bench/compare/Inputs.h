@@ -21,7 +21,4 @@ Input bassSine (double rate, int numSamples);
 
 /** A, C# and E (110, 138.59, 164.81 Hz), each with three overtones, at -12 dBFS peak. */
 Input chord (double rate, int numSamples);
-
-double rms (const std::vector<float>& x);
-double peak (const std::vector<float>& x);
 } // namespace compare

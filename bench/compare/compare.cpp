@@ -8,6 +8,7 @@
 // reads the output of dravel-editor-cpu for the editor lines of the checklist.
 // scripts/compare installs the peers, builds, and runs both.
 #include "Inputs.h"
+#include "support/Signals.h"
 #include "Subjects.h"
 
 #include <algorithm>
@@ -141,20 +142,10 @@ compare::Timing play (compare::Subject& s, const compare::Input& in, int numSamp
     return total;
 }
 
-/** Level in dBFS of a sine at freq in x (a whole number of cycles long). */
+/** Level in dBFS of a sine at freq in x. */
 double toneDb (const std::vector<float>& x, double freq)
 {
-    if (x.empty())
-        return -200.0;
-    double re = 0.0, im = 0.0;
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        const double phase = 6.283185307179586 * freq * (double) i / rate;
-        re += x[i] * std::cos (phase);
-        im += x[i] * std::sin (phase);
-    }
-    const double amplitude = 2.0 * std::sqrt (re * re + im * im) / (double) x.size();
-    return 20.0 * std::log10 (std::max (1.0e-10, amplitude));
+    return x.empty() ? -200.0 : signals::toDb (signals::amplitudeAt (x.data(), (int) x.size(), freq, rate));
 }
 
 /** The machine's 1-minute load average, or "" where there is none to read. */
