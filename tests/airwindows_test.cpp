@@ -10,6 +10,8 @@
 #include "support/Signals.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <thread>
 
 namespace aw = quarlin::airwindows;
@@ -332,6 +334,40 @@ TEST (Pafnuty2, TheDoublePathIsDeterministicForTheSameSeed)
     EXPECT_EQ (outA, runDouble (*b, x));
     for (size_t i = 0; i < x.size(); ++i)
         ASSERT_EQ (outA[i], x[i] + 2.0 * x[i] * x[i]) << i;
+}
+
+/** Opens the output stage's noise scale to the tests. */
+struct OutputStage : aw::VstStyleEffect
+{
+    using aw::VstStyleEffect::noiseScale;
+};
+
+TEST (OutputStage, ScalesItsNoiseByTheExponentFrexpGivesForEveryKindOfFloat)
+{
+    auto reference = [] (float x) {
+        int e = 0;
+        std::frexp (x, &e);
+        return std::ldexp (1.0, e + 62);
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float cases[] = { 0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -3.0e-42f,
+                            std::nextafter (std::numeric_limits<float>::min(), 0.0f),
+                            std::numeric_limits<float>::min(), 0.5f, 1.0f, -1.5f, 0.7499f,
+                            std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), inf, -inf };
+    for (float x : cases)
+        EXPECT_EQ (OutputStage::noiseScale (x), reference (x)) << x;
+
+    // And across the whole range of bit patterns.
+    std::uint32_t bits = 12345u;
+    for (int i = 0; i < 200000; ++i)
+    {
+        bits = bits * 1664525u + 1013904223u;
+        float x;
+        std::memcpy (&x, &bits, sizeof (x));
+        if (std::isnan (x))
+            continue;
+        ASSERT_EQ (OutputStage::noiseScale (x), reference (x)) << x;
+    }
 }
 
 //==============================================================================

@@ -327,3 +327,67 @@ TEST_F (EngineTest, SilenceInGivesExactSilenceOut)
         EXPECT_EQ (signals::peak (out), 0.0) << type;
     }
 }
+
+//==============================================================================
+// The whole-sample delay line under the dry, bypass and alignment paths.
+TEST (WholeSampleDelay, MatchesASampleBySampleDelayForAnyDelayAndBlockPattern)
+{
+    struct Case
+    {
+        int maxDelay, delay, maxBlock;
+    };
+    const Case cases[] = { { 0, 0, 128 }, { 4426, 4426, 128 }, { 100, 37, 128 }, { 100, 1, 128 },
+                           { 3, 3, 128 }, { 130, 127, 128 }, { 130, 128, 128 }, { 64, 200, 16 } };
+    const auto left = signals::noise (20000, 0.5f, 11);
+    const auto right = signals::noise (20000, 0.5f, 12);
+
+    for (const auto& c : cases)
+    {
+        drvl::WholeSampleDelay d;
+        d.prepare (2, c.maxDelay, c.maxBlock);
+        d.setDelay (c.delay);
+        const int delay = std::min (c.delay, c.maxDelay);
+        ASSERT_EQ (d.getDelay(), delay);
+
+        std::vector<float> l = left, r = right;
+        unsigned seed = 7;
+        for (int pos = 0; pos < (int) l.size();)
+        {
+            seed = seed * 1103515245u + 12345u;
+            const int n = std::min (1 + (int) ((seed >> 16) % (unsigned) c.maxBlock), (int) l.size() - pos);
+            d.process (l.data() + pos, r.data() + pos, n);
+            pos += n;
+        }
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            const float wantL = (int) i >= delay ? left[i - (size_t) delay] : 0.0f;
+            const float wantR = (int) i >= delay ? right[i - (size_t) delay] : 0.0f;
+            ASSERT_EQ (l[i], wantL) << "delay " << c.delay << " at " << i;
+            ASSERT_EQ (r[i], wantR) << "delay " << c.delay << " at " << i;
+        }
+    }
+}
+
+TEST (WholeSampleDelay, KeepsItsHistoryAcrossADelayChangeAndForgetsItOnReset)
+{
+    drvl::WholeSampleDelay d;
+    d.prepare (1, 500, 128);
+    const auto x = signals::noise (1000, 0.5f, 3);
+    std::vector<float> y = x;
+
+    // Played at delay 0 (as in PEDAL), then read back at 300: the samples pushed
+    // while undelayed come out 300 samples later.
+    for (int pos = 0; pos < 500; pos += 100)
+        d.process (y.data() + pos, 100);
+    EXPECT_EQ (std::vector<float> (y.begin(), y.begin() + 500), std::vector<float> (x.begin(), x.begin() + 500));
+    d.setDelay (300);
+    d.process (y.data() + 500, 100);
+    for (int i = 500; i < 600; ++i)
+        ASSERT_EQ (y[(size_t) i], x[(size_t) i - 300]) << i;
+
+    d.reset();
+    std::vector<float> z (100, 0.25f);
+    d.process (z.data(), 100);
+    for (float v : z)
+        ASSERT_EQ (v, 0.0f);
+}

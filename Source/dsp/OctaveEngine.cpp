@@ -83,18 +83,12 @@ void OctaveEngine::prepare (double newSampleRate, int newMaximumBlockSize, const
 
     const int alignMax = std::max (downAlignment, upAlignment) + 8;
     for (auto* d : { &downAlign, &upAlign })
-    {
-        d->setMaximumDelayInSamples (alignMax);
-        d->prepare (mono);
-    }
-    downAlign.setDelay ((float) downAlignment);
-    upAlign.setDelay ((float) upAlignment);
+        d->prepare (1, alignMax, gridSize);
+    downAlign.setDelay (downAlignment);
+    upAlign.setDelay (upAlignment);
 
     for (auto* d : { &dryDelay, &bypassDelay })
-    {
-        d->setMaximumDelayInSamples (latency + 136);
-        d->prepare (stereo);
-    }
+        d->prepare (2, latency + 136, gridSize);
 
     envelope.prepare (mono);
     envelope.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
@@ -216,8 +210,8 @@ void OctaveEngine::setModeNow (int mode)
     currentMode = toMode (mode);
     const bool pedal = currentMode == 1;
 
-    dryDelay.setDelay (pedal ? 0.0f : (float) latency);
-    bypassDelay.setDelay (pedal ? 0.0f : (float) latency);
+    dryDelay.setDelay (pedal ? 0 : latency);
+    bypassDelay.setDelay (pedal ? 0 : latency);
 
     for (auto* gate : { &downGate, &upGate })
     {
@@ -337,18 +331,8 @@ void OctaveEngine::runChunk (float* left, float* right, int n, bool gridStart, c
     raise (inputRight, peakR);
 
     // Dry path aligned to the octaves; bypass path aligned to the same latency.
-    for (int k = 0; k < n; ++k)
-    {
-        dryDelay.pushSample (0, gL[k]);
-        dryDelay.pushSample (1, gR[k]);
-        gL[k] = dryDelay.popSample (0);
-        gR[k] = dryDelay.popSample (1);
-
-        bypassDelay.pushSample (0, inL[k]);
-        bypassDelay.pushSample (1, inR[k]);
-        inL[k] = bypassDelay.popSample (0);
-        inR[k] = bypassDelay.popSample (1);
-    }
+    dryDelay.process (gL, gR, n);
+    bypassDelay.process (inL, inR, n);
 
     downPeak = upPeak = 0.0f;
     if (currentMode == 1)

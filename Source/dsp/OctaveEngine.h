@@ -4,6 +4,7 @@
 
 #include "OctaveSettings.h"
 #include "RbVoice.h"
+#include "WholeSampleDelay.h"
 #include "airwindows/AwEffect.h"
 #include "mda/MdaSubSynth.h"
 
@@ -78,7 +79,7 @@ private:
     };
 
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    using Delay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
+    using Delay = WholeSampleDelay;
 
     void startAt (const OctaveSettings&);
     void setModeNow (int mode);

@@ -76,12 +76,12 @@ void OctaveEngine::runClean (int n) noexcept
         const float* in[1] { voiceIn };
         float* out[1] { voiceOut };
         lane.voice.process (in, out, n, true);
+        lane.align.process (voiceOut, n);
 
         float peak = lane.peak;
         for (int k = 0; k < n; ++k)
         {
-            lane.align.pushSample (0, voiceOut[k]);
-            const float c = lane.tone.processSample (0, lane.align.popSample (0));
+            const float c = lane.tone.processSample (0, voiceOut[k]);
             const float level = lane.level.getNextValue();
             const float gate = lane.gate.step (active);
             const float y = c * level * gate;

@@ -162,11 +162,16 @@ void OctaveEngine::runPedal (int n) noexcept
     const float postGain = baseLevel * std::pow (10.0f, trimDb / 20.0f);
     const float ratio = postGain / preGain;
     for (int m = 0; m < n; ++m)
+        harmonics[m] = finiteOrZero (harmonics[m]) * ratio / std::max (feedGain[m], 1.0e-6f) * upMakeUp;
     {
-        float v = finiteOrZero (harmonics[m]) * ratio / std::max (feedGain[m], 1.0e-6f) * upMakeUp;
+        float* channels[1] = { harmonics };
+        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
         for (auto& section : subsonic)
-            v = section.processSample (v);
-        const float c = upTone.processSample (0, v);
+            section.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+    for (int m = 0; m < n; ++m)
+    {
+        const float c = upTone.processSample (0, harmonics[m]);
         const float level = up.getNextValue();
         const float gate = upGate.step (upActive);
         const float y = c * level * gate;

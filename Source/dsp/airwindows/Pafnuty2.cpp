@@ -30,6 +30,9 @@ Pafnuty2::Weights Pafnuty2::weights() const noexcept
     for (int i = 0; i < 8; ++i)
         w.w[i + 1] = signedSquare ((values[kThird + i] * 2.0 - 1.0) * scales[i]);
     w.amount = signedSquare (values[kInvWet] * 2.0 - 1.0);
+    w.secondOnly = true;
+    for (int i = 1; i < 9; ++i)
+        w.secondOnly = w.secondOnly && w.w[i] == 0.0; // NaN counts as present
     return w;
 }
 
@@ -37,6 +40,9 @@ double Pafnuty2::shape (double x, const Weights& w) noexcept
 {
     // Chebyshev polynomials of the first kind without their constant terms, each
     // summed from its lowest power up. A NaN weight counts as present.
+    if (w.secondOnly)
+        return x + (w.w[0] != 0.0 ? 2.0 * (x * x) * w.w[0] : 0.0) * w.amount;
+
     const double x2 = x * x, x3 = x2 * x, x4 = x3 * x, x5 = x4 * x, x6 = x5 * x,
                  x7 = x6 * x, x8 = x7 * x, x9 = x8 * x, x10 = x9 * x;
 

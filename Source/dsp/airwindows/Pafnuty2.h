@@ -33,6 +33,7 @@ private:
     {
         double w[9];   // second .. tenth
         double amount; // Inv/Wet
+        bool secondOnly; // third to tenth all exactly 0
     };
 
     Weights weights() const noexcept;

@@ -95,13 +95,33 @@ protected:
         magnitude (worked out in extended precision), then rounds to float. */
     static float ditherToFloat (double result, std::uint32_t& fpd) noexcept
     {
-        int exponent = 0;
-        std::frexp ((float) result, &exponent);
         advance (fpd);
         const long double noise = ((double) fpd - (double) 0x7fffffffu) * 5.5e-36L
-                                  * (long double) std::ldexp (1.0, exponent + 62);
+                                  * (long double) noiseScale ((float) result);
         result = (double) ((long double) result + noise);
         return (float) result;
+    }
+
+    /** 2^(e + 62), with e the exponent frexp() gives for x. Normal numbers and zero
+        (the usual case) are read from the bits; the rest go through the library. */
+    static double noiseScale (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        const int biased = (int) ((bits >> 23) & 0xffu);
+        int exponent = 0;
+        if (biased != 0 && biased != 0xff)
+            exponent = biased - 126;
+        else if ((bits & 0x7fffffffu) != 0)
+            std::frexp (x, &exponent);
+
+        // e + 62 lies in [-86, 190] for every finite float: a normal double.
+        if (exponent < -148 || exponent > 128)
+            return std::ldexp (1.0, exponent + 62);
+        const auto field = (std::uint64_t) (exponent + 62 + 1023) << 52;
+        double scale;
+        std::memcpy (&scale, &field, sizeof (scale));
+        return scale;
     }
 
     static void printValue (char* text, const char* format, double value)
