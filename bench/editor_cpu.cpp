@@ -3,7 +3,7 @@
 // (run it under a display or xvfb-run) driven by its own timer for a few seconds;
 // playback levels are fed as the audio side would feed them.
 //
-//   dravel-editor-cpu [SECONDS]
+//   dravel-editor-cpu [SECONDS [idle|playing]]     (the second argument: only that state)
 #include "PluginProcessor.h"
 #include "editor/SparkEditor.h"
 
@@ -15,13 +15,47 @@
  #include <dlfcn.h>
 #endif
 
+#if JUCE_LINUX
+namespace juce
+{
+// The message loop's own wait: blocks until an event arrives, as a host's loop does.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+#endif
+
 namespace
 {
+/** Runs the message loop for a while. JUCE's runDispatchLoopUntil() polls and sleeps
+    a millisecond at a time, which costs more than an idle editor; on Linux the loop
+    here waits for events the way a host's loop does (the processor's timers keep it
+    waking), so that what is left to measure is the editor. */
+void runMessagesFor (double milliseconds)
+{
+   #if JUCE_LINUX
+    const double end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
+   #else
+    juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) milliseconds);
+   #endif
+}
+
+/** The measured stretch, as a function of its own so that a profiler can be told to
+    collect inside it only (valgrind --tool=callgrind --toggle-collect='*runMeasured*'). */
+[[gnu::noinline]] double runMeasured (double milliseconds);
+
 double threadCpuSeconds()
 {
     timespec t {};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+double runMeasured (double milliseconds)
+{
+    const double cpu0 = threadCpuSeconds();
+    runMessagesFor (milliseconds);
+    return threadCpuSeconds() - cpu0;
 }
 
 /** Levels of a playing track: a riff whose notes come and go four times a second. */
@@ -42,6 +76,12 @@ int main (int argc, char* argv[])
    #endif
     juce::ScopedJuceInitialiser_GUI juceInit;
     const double seconds = argc > 1 ? juce::jlimit (0.5, 60.0, juce::String (argv[1]).getDoubleValue()) : 3.0;
+    const juce::String onlyState = argc > 2 ? juce::String (argv[2]) : juce::String();
+    if (onlyState.isNotEmpty() && onlyState != "idle" && onlyState != "playing")
+    {
+        std::cerr << "dravel-editor-cpu: the state must be idle or playing, not \"" << onlyState << "\"\n";
+        return 2;
+    }
 
     // What the message loop and the processor cost without an editor: subtracted below,
     // so the figures are the editor's own.
@@ -49,10 +89,8 @@ int main (int argc, char* argv[])
     {
         DRVLProcessor processor;
         processor.prepareToPlay (48000.0, 256);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
-        const double cpu0 = threadCpuSeconds();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0));
-        baseline = (threadCpuSeconds() - cpu0) * 1000.0 / seconds;
+        runMessagesFor (500);
+        baseline = runMeasured (seconds * 1000.0) * 1000.0 / seconds;
     }
 
     std::cout << "editor CPU on the message thread (" << seconds << " s each; " << juce::String (baseline, 2)
@@ -61,6 +99,8 @@ int main (int argc, char* argv[])
     for (float scale : { 1.0f, 2.0f })
         for (bool playing : { false, true })
         {
+            if (! onlyState.isEmpty() && onlyState != (playing ? "playing" : "idle"))
+                continue;
             DRVLProcessor processor;
             processor.prepareToPlay (48000.0, 256);
             const double start = juce::Time::getMillisecondCounterHiRes();
@@ -76,11 +116,9 @@ int main (int argc, char* argv[])
             editor.setVisible (true);
 
             // Let it settle (first paints, caches, dropping to idle), then measure.
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (playing ? 500 : 2500);
+            runMessagesFor (playing ? 500 : 2500);
             ticks = 0;
-            const double cpu0 = threadCpuSeconds();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0));
-            const double cpu = threadCpuSeconds() - cpu0;
+            const double cpu = runMeasured (seconds * 1000.0);
 
             const double msPerSecond = juce::jmax (0.0, cpu * 1000.0 / seconds - baseline);
             std::cout << juce::String (juce::roundToInt (scale * 100)).paddedLeft (' ', 4) << " %  "

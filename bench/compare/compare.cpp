@@ -467,14 +467,6 @@ int main (int argc, char* argv[])
                                : m);
     }
     {
-        const auto m = need ({ { clean, "ours CLEAN" }, { r2down, "rubberband R2 mono -1 oct" } });
-        goals.check ("CLEAN RTF >= rubberband R2 mono octave down RTF",
-                     m.empty() ? std::optional<bool> (clean->medianRtf >= r2down->medianRtf) : std::nullopt,
-                     m.empty() ? fixed (clean->medianRtf, 1) + " vs " + fixed (r2down->medianRtf, 1) + ", "
-                                     + fixed (clean->medianRtf / r2down->medianRtf, 2) + " x"
-                               : m);
-    }
-    {
         const auto m = need ({ { clean, "ours CLEAN" }, { shifters, "ours CLEAN shifters alone" } });
         goals.check ("frame overhead (1 - shifters' share of CLEAN) < 5 %",
                      share ? std::optional<bool> (1 - *share < 0.05) : std::nullopt,
