@@ -158,6 +158,9 @@ public:
         const auto sr = (std::size_t) std::lround (rate);
         down = std::make_unique<drvl::LiveShifter> (sr, 1, std::make_shared<drvl::QuietLogger>(), options);
         up = std::make_unique<drvl::LiveShifter> (sr, 1, std::make_shared<drvl::QuietLogger>(), options);
+        // As the engine's voices have them.
+        for (auto* shifter : { down.get(), up.get() })
+            shifter->setFormantScale (1.0);
         down->setPitchScale (0.5);
         up->setPitchScale (2.0);
         block = down->getBlockSize();
