@@ -127,5 +127,25 @@ int main (int argc, char* argv[])
                       << juce::String (ticks / seconds, 1).paddedLeft (' ', 14) << "\n";
             editor.removeFromDesktop();
         }
+
+    // For comparison: an empty window of the editor's size with a tooltip window, as
+    // any JUCE editor has. It pays the framework's own timers (display refresh, mouse
+    // and tooltip polling) and nothing of ours.
+    if (onlyState != "playing")
+    {
+        DRVLProcessor processor;
+        processor.prepareToPlay (48000.0, 256);
+        juce::Component bare;
+        juce::TooltipWindow tooltips (&bare, 700);
+        bare.setSize (SparkEditor::designWidth, SparkEditor::designHeight);
+        bare.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        bare.setVisible (true);
+        runMessagesFor (2500);
+        const double msPerSecond = juce::jmax (0.0, runMeasured (seconds * 1000.0) * 1000.0 / seconds - baseline);
+        std::cout << " 100 %  bare     " << juce::String (msPerSecond, 2).paddedLeft (' ', 9)
+                  << juce::String (msPerSecond / 10.0, 3).paddedLeft (' ', 14) << juce::String (0.0, 1).paddedLeft (' ', 14)
+                  << "   (an empty JUCE window, for comparison)\n";
+        bare.removeFromDesktop();
+    }
     return 0;
 }

@@ -195,7 +195,8 @@ EditorFigures readEditorFigures (const std::string& path)
         return f;
     }
     // "scale  state    ms per s   % of a core   ticks per s" rows, e.g. " 100 %  idle  0.05  0.005  0.0"
-    const std::regex row (R"(^\s*(\d+) %\s+(idle|playing)\s+([0-9.]+)\s+([0-9.]+)\s+([0-9.]+)\s*$)");
+    // and one "bare" row: an empty JUCE window, the framework's own share.
+    const std::regex row (R"(^\s*(\d+) %\s+(idle|playing|bare)\s+([0-9.]+)\s+([0-9.]+)\s+([0-9.]+)\s*(\(.*\))?$)");
     std::string line;
     while (std::getline (in, line))
     {
@@ -530,6 +531,9 @@ int main (int argc, char* argv[])
     editorCheck ("editor < 4 % of a core at 200 % (playing)", { { 200, "playing" } }, 4.0);
     editorCheck ("editor idle < 0.2 % of a core", { { 100, "idle" }, { 200, "idle" } }, 0.2);
     goals.summary();
+    if (const auto bare = editor.get (100, "bare"))
+        std::cout << "  (an empty JUCE window with a tooltip window, idle, costs " << fixed (*bare, 3)
+                  << " % of a core here: the framework's own timers, which every JUCE editor pays)\n";
 
     std::cout << "\nPeers' p99.9 block time against the budget\n";
     for (const auto& r : results)
