@@ -381,12 +381,14 @@ std::vector<Configuration> makeConfigurations (const std::string& peerWorkDir)
     const Lv2Subject::Values cleanParams { { "type", 0.0f }, { "down", 0.8f }, { "up", 0.6f } };
     const Lv2Subject::Values pedalParams { { "type", 1.0f }, { "down", 0.8f }, { "up", 0.6f }, { "grit", 0.5f } };
 
+    // CLEAN's shifters alone and its idle voices run right after CLEAN in each round,
+    // since the frame-overhead and idle figures are ratios to it.
     add ("ours CLEAN", std::make_unique<EngineSubject> (clean));
+    add ("ours CLEAN shifters alone", std::make_unique<ShiftersSubject>());
+    add ("ours CLEAN idle voices", std::make_unique<EngineSubject> (clean, &idle));
     add ("ours CLEAN (LV2)", std::make_unique<Lv2Subject> (ours, ourUri, Lv2Subject::Values {}, cleanParams));
     add ("ours PEDAL", std::make_unique<EngineSubject> (pedal));
     add ("ours PEDAL (LV2)", std::make_unique<Lv2Subject> (ours, ourUri, Lv2Subject::Values {}, pedalParams));
-    add ("ours CLEAN idle voices", std::make_unique<EngineSubject> (clean, &idle));
-    add ("ours CLEAN shifters alone", std::make_unique<ShiftersSubject>());
 
     std::string error;
     const auto rubberband = correctedRubberbandBundle (peerWorkDir, error);

@@ -421,31 +421,41 @@ int main (int argc, char* argv[])
     const auto* r2down = find ("rubberband R2 mono -1 oct");
     const auto* oc2 = find ("guitarix gx_oc_2");
 
-    // Ratios. A configuration's cost per audio second is 1 / RTF.
-    std::cout << "\nRatios\n";
+    // Ratios. A configuration's cost per audio second is 1 / RTF. Each ratio is the
+    // median of the ratios within each run, so that a slow drift in the machine's
+    // speed between runs cancels out.
+    auto paired = [] (const Result& a, const Result& b) {
+        if (a.runRtf.size() != b.runRtf.size() || a.runRtf.empty())
+            return a.medianRtf / b.medianRtf;
+        std::vector<double> r;
+        for (size_t i = 0; i < a.runRtf.size(); ++i)
+            r.push_back (b.runRtf[i] > 0.0 ? a.runRtf[i] / b.runRtf[i] : 0.0);
+        return median (r);
+    };
+    std::cout << "\nRatios (median over the runs of each run's ratio)\n";
     auto ratio = [&] (const std::string& what, const Result* a, const Result* b, const std::string& bName) {
         if (a != nullptr && b != nullptr)
-            std::cout << "  " << what << ": " << fixed (a->medianRtf / b->medianRtf, 2) << " x\n";
+            std::cout << "  " << what << ": " << fixed (paired (*a, *b), 2) << " x\n";
         else
             std::cout << "  " << what << ": -  (" << (a == nullptr ? why ("ours CLEAN") : why (bName)) << ")\n";
     };
     ratio ("CLEAN RTF / rubberband R3 mono -1 oct RTF", clean, r3down, "rubberband R3 mono -1 oct");
     ratio ("CLEAN RTF / rubberband R2 mono -1 oct RTF", clean, r2down, "rubberband R2 mono -1 oct");
     if (pedal != nullptr && oc2 != nullptr)
-        std::cout << "  PEDAL RTF / gx_oc_2 RTF: " << fixed (pedal->medianRtf / oc2->medianRtf, 2) << " x\n";
+        std::cout << "  PEDAL RTF / gx_oc_2 RTF: " << fixed (paired (*pedal, *oc2), 2) << " x\n";
     ratio ("CLEAN (LV2) RTF / CLEAN in-process RTF", cleanLv2, clean, "ours CLEAN");
     ratio ("PEDAL (LV2) RTF / PEDAL in-process RTF", pedalLv2, pedal, "ours PEDAL");
 
     std::optional<double> share, idleCost;
     if (clean != nullptr && shifters != nullptr)
     {
-        share = clean->medianRtf / shifters->medianRtf;
+        share = paired (*clean, *shifters);
         std::cout << "  shifters' share of CLEAN's time: " << fixed (100 * *share, 1) << " %, frame overhead "
                   << fixed (100 * (1 - *share), 1) << " %\n";
     }
     if (clean != nullptr && idle != nullptr)
     {
-        idleCost = clean->medianRtf / idle->medianRtf;
+        idleCost = paired (*clean, *idle);
         std::cout << "  idle voices' cost / CLEAN's cost: " << fixed (100 * *idleCost, 1) << " %\n";
     }
 
@@ -462,9 +472,9 @@ int main (int argc, char* argv[])
     {
         const auto m = need ({ { clean, "ours CLEAN" }, { r3down, "rubberband R3 mono -1 oct" } });
         goals.check ("CLEAN RTF >= rubberband R3 mono octave down RTF",
-                     m.empty() ? std::optional<bool> (clean->medianRtf >= r3down->medianRtf) : std::nullopt,
+                     m.empty() ? std::optional<bool> (paired (*clean, *r3down) >= 1.0) : std::nullopt,
                      m.empty() ? fixed (clean->medianRtf, 1) + " vs " + fixed (r3down->medianRtf, 1) + ", "
-                                     + fixed (clean->medianRtf / r3down->medianRtf, 2) + " x"
+                                     + fixed (paired (*clean, *r3down), 2) + " x"
                                : m);
     }
     {
@@ -497,9 +507,9 @@ int main (int argc, char* argv[])
     {
         const auto m = need ({ { pedal, "ours PEDAL" }, { oc2, "guitarix gx_oc_2" } });
         goals.check ("PEDAL RTF >= 2 x gx_oc_2 RTF",
-                     m.empty() ? std::optional<bool> (pedal->medianRtf >= 2 * oc2->medianRtf) : std::nullopt,
+                     m.empty() ? std::optional<bool> (paired (*pedal, *oc2) >= 2.0) : std::nullopt,
                      m.empty() ? fixed (pedal->medianRtf, 1) + " vs " + fixed (oc2->medianRtf, 1) + ", "
-                                     + fixed (pedal->medianRtf / oc2->medianRtf, 2) + " x"
+                                     + fixed (paired (*pedal, *oc2), 2) + " x"
                                : m);
     }
     {
