@@ -13,6 +13,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace compare
 {
@@ -253,10 +254,33 @@ public:
 
     int getLatencySamples() override
     {
+        bool reports = false;
         for (const auto& port : host->getPorts())
-            if (port.reportsLatency)
-                return (int) std::lround (host->getLatency());
-        return -1;
+            reports = reports || port.reportsLatency;
+        if (! reports)
+            return -1;
+
+        // A plug-in may settle its latency on its own message thread a moment after a
+        // parameter change (ours does when TYPE changes on the audio thread), so keep it
+        // running on silence until the figure has held for 200 ms, for at most 2 s.
+        using Clock = std::chrono::steady_clock;
+        const std::vector<float> silence ((size_t) block, 0.0f);
+        const auto start = Clock::now();
+        auto heldSince = start;
+        int value = (int) std::lround (host->getLatency());
+        while (Clock::now() - heldSince < std::chrono::milliseconds (200)
+               && Clock::now() - start < std::chrono::seconds (2))
+        {
+            process (silence.data(), silence.data(), block);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            const int now = (int) std::lround (host->getLatency());
+            if (now != value)
+            {
+                value = now;
+                heldSince = Clock::now();
+            }
+        }
+        return value;
     }
 
 private:
