@@ -537,14 +537,37 @@ namespace
     }
 }
 
+namespace
+{
+    /** A scratch folder for the signing tool's key, payload and manifest, removed
+        afterwards even when a test stops early. */
+    class ToolFolder
+    {
+    public:
+        struct Paths
+        {
+            juce::File folder, key, payload, manifest;
+        };
+
+        ToolFolder() { folder.createDirectory(); }
+        ~ToolFolder() { folder.deleteRecursively(); }
+
+        Paths paths() const
+        {
+            return { folder, folder.getChildFile ("private.key"), folder.getChildFile ("payload.json"),
+                     folder.getChildFile ("manifest.json") };
+        }
+
+    private:
+        juce::TemporaryFile name;
+        juce::File folder = name.getFile();
+    };
+}
+
 TEST (UpdateSigningTool, SignsAPayloadThatThePlugInAcceptsWithTheMatchingKey)
 {
-    juce::TemporaryFile folderName;
-    const auto folder = folderName.getFile();
-    folder.createDirectory();
-    const auto key = folder.getChildFile ("private.key");
-    const auto payload = folder.getChildFile ("payload.json");
-    const auto manifest = folder.getChildFile ("manifest.json");
+    const ToolFolder files;
+    const auto& [folder, key, payload, manifest] = files.paths();
 
     const auto made = runTool ({ "keygen", key.getFullPathName() });
     ASSERT_EQ (made.exitCode, 0) << made.output;
@@ -565,18 +588,12 @@ TEST (UpdateSigningTool, SignsAPayloadThatThePlugInAcceptsWithTheMatchingKey)
     const auto opened = openManifest (manifest.loadFileAsString(), publicKey);
     EXPECT_EQ (opened.refusal, Refusal::accepted) << opened.reason;
     EXPECT_EQ (openManifest (manifest.loadFileAsString(), testKeys().publicKey).refusal, Refusal::badSignature);
-
-    folder.deleteRecursively();
 }
 
 TEST (UpdateSigningTool, RefusesPayloadsAndKeysThePlugInWouldNotAccept)
 {
-    juce::TemporaryFile folderName;
-    const auto folder = folderName.getFile();
-    folder.createDirectory();
-    const auto key = folder.getChildFile ("private.key");
-    const auto payload = folder.getChildFile ("payload.json");
-    const auto manifest = folder.getChildFile ("manifest.json");
+    const ToolFolder files;
+    const auto& [folder, key, payload, manifest] = files.paths();
     ASSERT_EQ (runTool ({ "keygen", key.getFullPathName() }).exitCode, 0);
 
     payload.replaceWithText (textOf (with (basePayload(), "products/Dravel/platforms/linux-x86_64/size", 0)));
@@ -593,9 +610,7 @@ TEST (UpdateSigningTool, RefusesPayloadsAndKeysThePlugInWouldNotAccept)
     EXPECT_TRUE (keyRefused.output.contains ("does not hold 64 hex digits")) << keyRefused.output;
     EXPECT_FALSE (manifest.exists());
 
-    EXPECT_EQ (runTool ({ "sign" }).exitCode, 2);
-    folder.deleteRecursively();
-}
+    EXPECT_EQ (runTool ({ "sign" }).exitCode, 2);}
 
 TEST (UpdateHash, HashingStopsWhenAskedAndGivesNoDigest)
 {
@@ -616,7 +631,7 @@ TEST (UpdateEndpoints, TheBuiltInKeyAndBuildVersionAreWhatTheBuildWasGiven)
 
     const auto build = Version::parse (DRVL_VERSION_STRING);
     ASSERT_TRUE (build.has_value());
-    EXPECT_EQ (build->toString(), "1.0.0");
+    EXPECT_EQ (build->toString(), juce::String (DRVL_VERSION_STRING)); // parses and prints back whole
 
     for (auto* address : { endpoints::website, endpoints::updateServer, endpoints::manifestUrl })
         EXPECT_TRUE (UpdateChecker::urlAllowedForManifest (address)) << address;

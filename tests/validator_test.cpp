@@ -9,6 +9,7 @@
 #include "support/Vst3Host.h"
 
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <random>
 #include <thread>
@@ -25,6 +26,50 @@ std::unique_ptr<juce::AudioProcessor> open (Format format)
         return std::make_unique<DRVLProcessor>();
     return vst3host::loadBuilt();
 }
+
+/** A host's audio thread: processes noise in blocks until stopped, counting bad
+    output samples and blocks run, optionally pausing between blocks. */
+class NoiseAudioThread
+{
+public:
+    NoiseAudioThread (juce::AudioProcessor& p, int blockSize, unsigned seed,
+                      std::chrono::microseconds pause = std::chrono::microseconds (0))
+        : thread ([this, &p, blockSize, seed, pause] {
+              juce::AudioBuffer<float> buffer (2, blockSize);
+              juce::MidiBuffer midi;
+              std::mt19937 noise (seed);
+              while (! stopRequested)
+              {
+                  hostchecks::fillNoise (buffer, noise);
+                  p.processBlock (buffer, midi);
+                  BadSamples bad;
+                  hostchecks::scan (buffer, bad);
+                  badCount += bad.total();
+                  ++blockCount;
+                  if (pause.count() > 0)
+                      std::this_thread::sleep_for (pause);
+              }
+          })
+    {
+    }
+
+    ~NoiseAudioThread() { stop(); }
+
+    void stop()
+    {
+        stopRequested = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    int badSamples() const { return badCount.load(); }
+    int blocks() const { return blockCount.load(); }
+
+private:
+    std::atomic<bool> stopRequested { false };
+    std::atomic<int> badCount { 0 }, blockCount { 0 };
+    std::thread thread; // last: starts once the counters exist
+};
 
 /** Processes total samples of noise in blocks of blockSize and counts bad output. */
 BadSamples runNoise (juce::AudioProcessor& p, int blockSize, int total, std::mt19937& random)
@@ -238,22 +283,8 @@ TEST_P (Validator, RestoresStateFromABackgroundThreadWhileTheEditorIsOpenAndAudi
     hostchecks::ShownEditor editor (*plugin);
     ASSERT_NE (editor.get(), nullptr);
 
-    std::atomic<bool> restoring { true }, stop { false };
-    std::atomic<int> badSamples { 0 };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 128);
-        juce::MidiBuffer midi;
-        std::mt19937 noise (9);
-        while (! stop)
-        {
-            hostchecks::fillNoise (buffer, noise);
-            plugin->processBlock (buffer, midi);
-            BadSamples bad;
-            hostchecks::scan (buffer, bad);
-            badSamples += bad.total();
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
-    });
+    std::atomic<bool> restoring { true };
+    NoiseAudioThread audio (*plugin, 128, 9, std::chrono::microseconds (200));
     std::thread background ([&] {
         for (int i = 0; i < 40; ++i)
             plugin->setStateInformation (states[i % 2].getData(), (int) states[i % 2].getSize());
@@ -263,10 +294,9 @@ TEST_P (Validator, RestoresStateFromABackgroundThreadWhileTheEditorIsOpenAndAudi
         hostchecks::pumpMessages (5);
     background.join();
     hostchecks::pumpMessages (50);
-    stop = true;
-    audio.join();
+    audio.stop();
 
-    EXPECT_EQ (badSamples.load(), 0);
+    EXPECT_EQ (audio.badSamples(), 0);
     // The last restore was of the second state.
     EXPECT_EQ (textsOf (*plugin), expected[1]);
 }
@@ -274,22 +304,7 @@ TEST_P (Validator, RestoresStateFromABackgroundThreadWhileTheEditorIsOpenAndAudi
 TEST_P (Validator, AcceptsParameterChangesFromTheMessageThreadWhileTheAudioThreadProcesses)
 {
     plugin->prepareToPlay (48000.0, 64);
-    std::atomic<bool> stop { false };
-    std::atomic<int> badSamples { 0 }, blocksRun { 0 };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 64);
-        juce::MidiBuffer midi;
-        std::mt19937 noise (4);
-        while (! stop)
-        {
-            hostchecks::fillNoise (buffer, noise);
-            plugin->processBlock (buffer, midi);
-            BadSamples bad;
-            hostchecks::scan (buffer, bad);
-            badSamples += bad.total();
-            ++blocksRun;
-        }
-    });
+    NoiseAudioThread audio (*plugin, 64, 4);
 
     std::uniform_real_distribution<float> dist (0.0f, 1.0f);
     juce::StringArray last;
@@ -301,13 +316,12 @@ TEST_P (Validator, AcceptsParameterChangesFromTheMessageThreadWhileTheAudioThrea
         if (round % 10 == 0)
             hostchecks::pumpMessages (1);
     }
-    while (blocksRun < 100)
+    while (audio.blocks() < 100)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     hostchecks::pumpMessages (20);
-    stop = true;
-    audio.join();
+    audio.stop();
 
-    EXPECT_EQ (badSamples.load(), 0);
+    EXPECT_EQ (audio.badSamples(), 0);
     EXPECT_EQ (textsOf (*plugin), last);
 }
 

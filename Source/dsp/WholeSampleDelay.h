@@ -11,8 +11,8 @@ namespace drvl
     each way. Sample for sample it gives what a push-then-pop delay line gives
     (delay 0 passes the input), at a fraction of the cost of per-sample calls.
 
-    All channels share one write position, so every process() call must hand in the
-    same number of samples for every channel. */
+    All channels share one write position: prepare it for the channel count of the
+    process() overload it is used with. */
 class WholeSampleDelay
 {
 public:
@@ -42,21 +42,8 @@ public:
     /** Sets the delay in samples, limited to [0, maximum delay]. */
     void setDelay (int samples) noexcept { delay = std::clamp (samples, 0, maxDelay); }
     int getDelay() const noexcept { return delay; }
-    int getMaximumDelay() const noexcept { return maxDelay; }
 
-    /** Delays n samples (at most the maximum block) of one channel in place. Call
-        it for every channel, then advance (n) once. */
-    void processChannel (int channel, float* data, int n) noexcept
-    {
-        float* ring = rings[(size_t) channel].data();
-        copyIn (ring, writePos, data, n);
-        if (delay > 0)
-            copyOut (ring, (writePos - delay) & mask, data, n);
-    }
-
-    void advance (int n) noexcept { writePos = (writePos + n) & mask; }
-
-    /** Delays one mono block in place. */
+    /** Delays one mono block (at most the maximum block) in place. */
     void process (float* data, int n) noexcept
     {
         processChannel (0, data, n);
@@ -72,6 +59,16 @@ public:
     }
 
 private:
+    void processChannel (int channel, float* data, int n) noexcept
+    {
+        float* ring = rings[(size_t) channel].data();
+        copyIn (ring, writePos, data, n);
+        if (delay > 0)
+            copyOut (ring, (writePos - delay) & mask, data, n);
+    }
+
+    void advance (int n) noexcept { writePos = (writePos + n) & mask; }
+
     void copyIn (float* ring, int pos, const float* src, int n) const noexcept
     {
         const int first = std::min (n, mask + 1 - pos);

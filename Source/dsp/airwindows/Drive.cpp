@@ -51,7 +51,8 @@ double Drive::shape (double x, double& memory, const Coefficients& c) noexcept
     return x;
 }
 
-void Drive::processReplacing (float** inputs, float** outputs, int sampleFrames)
+template <typename Sample>
+void Drive::run (Sample** inputs, Sample** outputs, int sampleFrames) noexcept
 {
     if (sampleFrames <= 0)
         return;
@@ -61,36 +62,22 @@ void Drive::processReplacing (float** inputs, float** outputs, int sampleFrames)
     {
         const double inL = guarded (inputs[0][i], l);
         const double inR = guarded (inputs[1][i], r);
-        const double yL = shape (inL, flip ? iirSampleAL : iirSampleBL, c);
-        outputs[0][i] = ditherToFloat (yL, l);
-        const double yR = shape (inR, flip ? iirSampleAR : iirSampleBR, c);
-        outputs[1][i] = ditherToFloat (yR, r);
+        outputs[0][i] = toOutput<Sample> (shape (inL, flip ? iirSampleAL : iirSampleBL, c), l);
+        outputs[1][i] = toOutput<Sample> (shape (inR, flip ? iirSampleAR : iirSampleBR, c), r);
         flip = ! flip;
     }
     fpdL = l;
     fpdR = r;
 }
 
+void Drive::processReplacing (float** inputs, float** outputs, int sampleFrames)
+{
+    run (inputs, outputs, sampleFrames);
+}
+
 void Drive::processDoubleReplacing (double** inputs, double** outputs, int sampleFrames)
 {
-    if (sampleFrames <= 0)
-        return;
-    const Coefficients c = coefficients();
-    std::uint32_t l = fpdL, r = fpdR;
-    for (int i = 0; i < sampleFrames; ++i)
-    {
-        const double inL = guarded (inputs[0][i], l);
-        const double inR = guarded (inputs[1][i], r);
-        const double yL = shape (inL, flip ? iirSampleAL : iirSampleBL, c);
-        advance (l);
-        outputs[0][i] = yL;
-        const double yR = shape (inR, flip ? iirSampleAR : iirSampleBR, c);
-        advance (r);
-        outputs[1][i] = yR;
-        flip = ! flip;
-    }
-    fpdL = l;
-    fpdR = r;
+    run (inputs, outputs, sampleFrames);
 }
 
 void Drive::setParameter (int index, float value)

@@ -35,6 +35,9 @@ private:
     };
 
     Coefficients coefficients() const noexcept;
+    /** Both paths, which differ only in their output stage. */
+    template <typename Sample>
+    void run (Sample** inputs, Sample** outputs, int sampleFrames) noexcept;
     static double shape (double x, double& memory, const Coefficients& c) noexcept;
 
     float values[kNumParameters] { 0.0f, 0.0f, 1.0f, 1.0f };

@@ -59,7 +59,8 @@ double Pafnuty2::shape (double x, const Weights& w) noexcept
     return x + out * w.amount;
 }
 
-void Pafnuty2::processReplacing (float** inputs, float** outputs, int sampleFrames)
+template <typename Sample>
+void Pafnuty2::run (Sample** inputs, Sample** outputs, int sampleFrames) noexcept
 {
     if (sampleFrames <= 0)
         return;
@@ -69,30 +70,21 @@ void Pafnuty2::processReplacing (float** inputs, float** outputs, int sampleFram
     {
         const double inL = guarded (inputs[0][i], l);
         const double inR = guarded (inputs[1][i], r);
-        outputs[0][i] = ditherToFloat (shape (inL, w), l);
-        outputs[1][i] = ditherToFloat (shape (inR, w), r);
+        outputs[0][i] = toOutput<Sample> (shape (inL, w), l);
+        outputs[1][i] = toOutput<Sample> (shape (inR, w), r);
     }
     fpdL = l;
     fpdR = r;
 }
 
+void Pafnuty2::processReplacing (float** inputs, float** outputs, int sampleFrames)
+{
+    run (inputs, outputs, sampleFrames);
+}
+
 void Pafnuty2::processDoubleReplacing (double** inputs, double** outputs, int sampleFrames)
 {
-    if (sampleFrames <= 0)
-        return;
-    const Weights w = weights();
-    std::uint32_t l = fpdL, r = fpdR;
-    for (int i = 0; i < sampleFrames; ++i)
-    {
-        const double inL = guarded (inputs[0][i], l);
-        const double inR = guarded (inputs[1][i], r);
-        advance (l);
-        advance (r);
-        outputs[0][i] = shape (inL, w);
-        outputs[1][i] = shape (inR, w);
-    }
-    fpdL = l;
-    fpdR = r;
+    run (inputs, outputs, sampleFrames);
 }
 
 void Pafnuty2::setParameter (int index, float value)

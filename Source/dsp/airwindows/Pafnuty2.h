@@ -37,6 +37,9 @@ private:
     };
 
     Weights weights() const noexcept;
+    /** Both paths, which differ only in their output stage. */
+    template <typename Sample>
+    void run (Sample** inputs, Sample** outputs, int sampleFrames) noexcept;
     static double shape (double x, const Weights& w) noexcept;
 
     float values[kNumParameters];

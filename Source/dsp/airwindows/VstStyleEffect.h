@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace quarlin::airwindows
@@ -100,6 +101,23 @@ protected:
                                   * (long double) noiseScale ((float) result);
         result = (double) ((long double) result + noise);
         return (float) result;
+    }
+
+    /** The output stage of either path for one sample: the single-precision path adds
+        its noise and rounds to float; the double path writes the result as it is but
+        still advances the dither state, so that both see the same sequence. */
+    template <typename Sample>
+    static Sample toOutput (double result, std::uint32_t& fpd) noexcept
+    {
+        if constexpr (std::is_same_v<Sample, float>)
+        {
+            return ditherToFloat (result, fpd);
+        }
+        else
+        {
+            advance (fpd);
+            return result;
+        }
     }
 
     /** 2^(e + 62), with e the exponent frexp() gives for x. Normal numbers and zero
