@@ -40,10 +40,6 @@ void runMessagesFor (double milliseconds)
    #endif
 }
 
-/** The measured stretch, as a function of its own so that a profiler can be told to
-    collect inside it only (valgrind --tool=callgrind --toggle-collect='*runMeasured*'). */
-[[gnu::noinline]] double runMeasured (double milliseconds);
-
 double threadCpuSeconds()
 {
     timespec t {};
@@ -51,7 +47,10 @@ double threadCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
-double runMeasured (double milliseconds)
+/** The measured stretch, as a function of its own so that a profiler can be told to
+    collect inside it only (valgrind --tool=callgrind --toggle-collect='*runMeasured*').
+    Returns the message thread's CPU seconds. */
+[[gnu::noinline]] double runMeasured (double milliseconds)
 {
     const double cpu0 = threadCpuSeconds();
     runMessagesFor (milliseconds);
