@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include "NumberText.h"
+
 #include <cmath>
 
 const char* const DRVLParams::ids[DRVLParams::numParams] = {
@@ -25,7 +27,7 @@ juce::String DRVLParams::percentText (float value)
 
 float DRVLParams::percentValue (const juce::String& text)
 {
-    return text.getFloatValue() / 100.0f;
+    return (float) drvl::readDouble (text) / 100.0f;
 }
 
 juce::String DRVLParams::decibelText (float value)
@@ -37,13 +39,13 @@ juce::String DRVLParams::decibelText (float value)
 
 float DRVLParams::decibelValue (const juce::String& text)
 {
-    return text.getFloatValue();
+    return (float) drvl::readDouble (text);
 }
 
 float DRVLParams::hertzValue (const juce::String& text)
 {
     const auto lower = text.trim().toLowerCase();
-    auto v = lower.getFloatValue();
+    auto v = (float) drvl::readDouble (lower);
     if (lower.containsChar ('k'))
         v *= 1000.0f;
     return v;

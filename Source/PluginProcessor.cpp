@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "NumberText.h"
 #include "PresetFile.h"
 #include "Presets.h"
 #include "SafeXml.h"
@@ -258,7 +259,7 @@ bool DRVLProcessor::loadUserPresetState (const juce::XmlElement& document, const
                 // Values that are not numbers are ignored, as the file check does: the
                 // parameter then takes its default like one the file leaves out.
                 const auto text = child.getProperty ("value").toString();
-                const double v = text.getDoubleValue();
+                const double v = drvl::readDouble (text);
                 if (DRVLPresetFile::isNumberText (text) && ! std::isnan (v))
                     target = ranged->convertTo0to1 ((float) juce::jlimit (-1.0e30, 1.0e30, v));
             }
@@ -425,7 +426,7 @@ void DRVLProcessor::readCompare (const juce::ValueTree& compare)
             if (child.isValid() && child.hasProperty ("v"))
             {
                 // Out of range clamps; a value that is not a number keeps the default.
-                const double read = child.getProperty ("v").toString().getDoubleValue();
+                const double read = drvl::readDouble (child.getProperty ("v").toString());
                 if (! std::isnan (read))
                     v = (float) juce::jlimit (0.0, 1.0, read);
             }
@@ -494,7 +495,7 @@ std::vector<float> DRVLProcessor::restoredTargets (juce::ValueTree& tree)
         float target = ranged->getDefaultValue();
         if (child.hasProperty ("value"))
         {
-            const double v = child.getProperty ("value").toString().getDoubleValue();
+            const double v = drvl::readDouble (child.getProperty ("value").toString());
             target = std::isfinite (v) ? ranged->convertTo0to1 ((float) juce::jlimit (-1.0e30, 1.0e30, v)) : ranged->getValue();
         }
         // The value exactly as the parameter tree will hold it, so that swapping the

@@ -227,6 +227,21 @@ TEST_F (PresetFileTest, ALoadIsOneUndoStepAndLeavesMappingsAndCompareAlone)
     EXPECT_EQ (values (p), before);
 }
 
+TEST_F (PresetFileTest, AnExponentTooLongForAnyNumberReadsAsTheValueItsSizeImplies)
+{
+    // A value with an endless exponent lands where a merely huge or tiny one does.
+    auto loaded = [this] (const juce::String& down, const juce::String& up) {
+        const auto f = write ("exp.dravelpreset", "<Dravel product=\"Dravel\"><PARAM id=\"down\" value=\"" + down
+                                                      + "\"/><PARAM id=\"up\" value=\"" + up + "\"/></Dravel>");
+        DRVLProcessor p;
+        EXPECT_TRUE (DRVLPresetFile::load (p, f).ok) << down;
+        return values (p);
+    };
+    const auto nines = juce::String::repeatedString ("9", 30);
+    EXPECT_EQ (loaded ("0.6e2000038418579", "-1e-" + nines), loaded ("1e300", "-1e-300"));
+    EXPECT_EQ (loaded ("-4e" + nines, "5e-" + nines), loaded ("-1e300", "0"));
+}
+
 TEST_F (PresetFileTest, HostileFilesAreRefusedOrClampedAndNeverCrash)
 {
     DRVLProcessor source;
@@ -254,6 +269,8 @@ TEST_F (PresetFileTest, HostileFilesAreRefusedOrClampedAndNeverCrash)
                                                + "\" value=\"1\"/><PARAM id=\"up\" value=\"0.5\"/></Dravel>") });
     files.push_back ({ "nan-inf", text ("<Dravel><PARAM id=\"down\" value=\"NaN\"/><PARAM id=\"up\" value=\"inf\"/>"
                                         "<PARAM id=\"dry\" value=\"-.\"/><PARAM id=\"mix\" value=\"1e-99999\"/></Dravel>") });
+    files.push_back ({ "long-exponents", text ("<Dravel><PARAM id=\"down\" value=\"0.600e2000038418579\"/>"
+                                               "<PARAM id=\"up\" value=\"-1e-99999999999\"/></Dravel>") });
     files.push_back ({ "nested", text ("<Dravel><PARAM id=\"down\" value=\"1\"/>" + juce::String::repeatedString ("<a>", 200000)
                                        + juce::String::repeatedString ("</a>", 200000) + "</Dravel>") });
     files.push_back ({ "nested-unclosed", text ("<Dravel>" + juce::String::repeatedString ("<a x='>'>", 100000)) });

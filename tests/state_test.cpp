@@ -150,6 +150,10 @@ TEST (SessionState, HostileBlocksAreRefusedOrClampedAndNeverCrash)
     auto lengthLie = good;
     static_cast<juce::uint32*> (lengthLie.getData())[1] = 0x7fffffff;
     blocks.push_back ({ "length-lie", lengthLie, false });
+    blocks.push_back ({ "long-exponents",
+                        wrap ("<Dravel><PARAM id=\"down\" value=\"1e99999999999\"/><PARAM id=\"up\" value=\"-1e-99999999999\"/>"
+                              "<COMPARE active=\"B\"><OTHER preset=\"\"><P id=\"down\" v=\"1e-2000038418579\"/></OTHER></COMPARE></Dravel>"),
+                        false });
     blocks.push_back ({ "huge-values",
                         wrap ("<Dravel program=\"99999999999999999999\"><PARAM id=\"down\" value=\"1e300\"/>"
                               "<PARAM id=\"tone\" value=\"-1e300\"/><PARAM id=\"input\" value=\""

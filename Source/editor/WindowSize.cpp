@@ -1,5 +1,7 @@
 #include "WindowSize.h"
 
+#include "NumberText.h"
+
 #include <cmath>
 
 namespace windowsize
@@ -36,7 +38,7 @@ float load (const juce::String& appName)
         return 1.0f;
 
     const auto text = file.getValue (key).trim();
-    const double v = text.getDoubleValue();
+    const double v = drvl::readDouble (text);
     const bool isNumber = text.isNotEmpty() && text.containsOnly ("0123456789.+-eE") && std::isfinite (v);
     if (! isNumber)
         return 1.0f;

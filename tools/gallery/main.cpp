@@ -1,6 +1,7 @@
 // dravel-gallery: draws every editor widget in each of its states into one PNG.
 //
 //   dravel-gallery OUTPUT.png [SCALE]     SCALE is 1 (default), 1.5 or 2
+#include "NumberText.h"
 #include "RenderHarness.h"
 #include "editor/kit/ChoiceKeys.h"
 #include "editor/kit/Draw.h"
@@ -467,7 +468,7 @@ int main (int argc, char* argv[])
     if (argc == 3)
     {
         const juce::String arg (argv[2]);
-        scale = arg.getFloatValue();
+        scale = (float) drvl::readDouble (arg);
         if (! arg.containsOnly ("0123456789.") || scale < 0.5f || scale > 4.0f)
         {
             std::cerr << "dravel-gallery: the scale \"" << argv[2] << "\" is not a number from 0.5 to 4.\n";
