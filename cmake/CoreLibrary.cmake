@@ -6,6 +6,8 @@ file(GLOB_RECURSE DRVL_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/Source/*.h")
 target_sources(Dravel PRIVATE ${DRVL_SOURCES})
 target_include_directories(Dravel PUBLIC "${CMAKE_SOURCE_DIR}/Source")
+# libcurl's declarations only: the library itself is opened at run time.
+target_include_directories(Dravel PRIVATE ${DRVL_CURL_INCLUDE_DIRS})
 # Our own sources build with warnings on; JUCE's modules build as JUCE ships them.
 set_source_files_properties(${DRVL_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wshadow;-Wno-unused-parameter")
 
@@ -15,12 +17,14 @@ target_compile_definitions(Dravel
     PUBLIC
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=1
-        JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+        # libcurl is opened at run time, only when an update check runs.
+        JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
-        JUCE_USE_FLAC=1
-        JUCE_USE_OGGVORBIS=1
+        # The plug-in reads no audio files; the tools' codecs are in tools/formats.
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
         JUCE_INCLUDE_ZLIB_CODE=0
         JUCE_INCLUDE_PNGLIB_CODE=0
         JUCE_INCLUDE_JPEGLIB_CODE=0
@@ -40,10 +44,12 @@ target_link_libraries(Dravel
         juce::juce_gui_extra
     PUBLIC
         juce::juce_recommended_config_flags
-        PkgConfig::DRVL_CODECS
         PkgConfig::DRVL_GUI_LIBS
-        PkgConfig::RUBBERBAND
-        PkgConfig::SODIUM
+        drvl::rubberband
+        drvl::sodium
+        drvl::png
+        drvl::jpeg
+        drvl::zlib
         Threads::Threads
         ${CMAKE_DL_LIBS})
 

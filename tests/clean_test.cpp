@@ -3,6 +3,7 @@
 
 #include "PluginProcessor.h"
 #include "RenderJob.h"
+#include "AudioFiles.h"
 #include "dsp/OctaveEngine.h"
 #include "dsp/RbVoice.h"
 #include "dsp/Tuning.h"
@@ -515,7 +516,7 @@ TEST (CleanRender, RenderedCleanOutputLinesUpWithItsInput)
     EXPECT_GT (outcome.latencySamples, 0);
 
     juce::AudioFormatManager m;
-    m.registerBasicFormats();
+    drvl::audiofiles::registerFormats (m);
     std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (outFile.getFile()));
     ASSERT_NE (r, nullptr);
     ASSERT_EQ (r->lengthInSamples, n);

@@ -4,6 +4,7 @@
 
 #include "PluginProcessor.h"
 #include "RenderJob.h"
+#include "AudioFiles.h"
 #include "dsp/OctaveEngine.h"
 #include "dsp/Tuning.h"
 #include "support/AllocationGuard.h"
@@ -267,7 +268,7 @@ TEST (Pedal, TheFactorySettingsKeepTheDemoRiffNearItsOwnLoudness)
     // its weight in the law assumes.
     const auto file = juce::File (DRVL_TEST_DATA_DIR).getParentDirectory().getParentDirectory().getChildFile ("Resources/demo/riff.flac");
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    drvl::audiofiles::registerFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     ASSERT_NE (reader, nullptr) << file.getFullPathName();
     juce::AudioBuffer<float> buffer (1, (int) reader->lengthInSamples);
@@ -413,7 +414,7 @@ TEST (PedalLatency, TheRendererReportsNoLatencyAndKeepsTheDryAligned)
     EXPECT_EQ (r.latencySamples, 0);
 
     juce::AudioFormatManager m;
-    m.registerBasicFormats();
+    drvl::audiofiles::registerFormats (m);
     std::unique_ptr<juce::AudioFormatReader> reader (m.createReaderFor (o.output));
     ASSERT_NE (reader, nullptr);
     juce::AudioBuffer<float> got ((int) reader->numChannels, (int) reader->lengthInSamples);

@@ -3,6 +3,7 @@
 
 #include "PluginProcessor.h"
 #include "RenderJob.h"
+#include "AudioFiles.h"
 #include "support/Signals.h"
 
 namespace
@@ -17,10 +18,8 @@ struct Audio
 void writeAudio (const juce::File& f, const Audio& a, int bits = 24)
 {
     f.deleteFile();
-    std::unique_ptr<juce::AudioFormat> format;
-    if (f.hasFileExtension ("flac")) format = std::make_unique<juce::FlacAudioFormat>();
-    else if (f.hasFileExtension ("aiff")) format = std::make_unique<juce::AiffAudioFormat>();
-    else format = std::make_unique<juce::WavAudioFormat>();
+    auto format = drvl::audiofiles::formatFor (f);
+    if (format == nullptr) format = std::make_unique<juce::WavAudioFormat>();
     auto stream = f.createOutputStream();
     ASSERT_NE (stream, nullptr);
     std::unique_ptr<juce::AudioFormatWriter> w (format->createWriterFor (stream.get(), a.rate, (unsigned) a.channels.size(),
@@ -36,7 +35,7 @@ void writeAudio (const juce::File& f, const Audio& a, int bits = 24)
 Audio readAudio (const juce::File& f)
 {
     juce::AudioFormatManager m;
-    m.registerBasicFormats();
+    drvl::audiofiles::registerFormats (m);
     std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (f));
     Audio a;
     if (r == nullptr)

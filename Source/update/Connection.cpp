@@ -1,6 +1,6 @@
 #include "Connection.h"
 
-#include <curl/curl.h>
+#include "CurlLibrary.h"
 
 namespace quarlin::update
 {
@@ -12,6 +12,7 @@ namespace quarlin::update
     // State shared with libcurl's callbacks during one request.
     struct Connection::Transfer
     {
+        const CurlLibrary* curl = nullptr;
         CURL* easy = nullptr;
         const Sink* sink = nullptr;
         const std::atomic<bool>* cancelled = nullptr;
@@ -28,7 +29,7 @@ namespace quarlin::update
             if (! t.statusChecked)
             {
                 long status = 0;
-                curl_easy_getinfo (t.easy, CURLINFO_RESPONSE_CODE, &status);
+                t.curl->easy_getinfo (t.easy, CURLINFO_RESPONSE_CODE, &status);
                 t.statusChecked = true;
                 t.statusRefused = status != 200;
             }
@@ -45,11 +46,7 @@ namespace quarlin::update
         }
     };
 
-    Connection::Connection (Route r) : route (std::move (r))
-    {
-        static const bool ready = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        juce::ignoreUnused (ready);
-    }
+    Connection::Connection (Route r) : route (std::move (r)) {}
 
     Connection::~Connection() = default;
 
@@ -60,7 +57,7 @@ namespace quarlin::update
         const juce::ScopedLock sl (lock);
 
         if (current != nullptr)
-            curl_multi_wakeup (static_cast<CURLM*> (current));
+            currentLibrary->multi_wakeup (static_cast<CURLM*> (current));
     }
 
     Connection::Got Connection::transfer (const juce::String& url, const juce::StringArray& headers,
@@ -74,8 +71,18 @@ namespace quarlin::update
             return got;
         }
 
+        const auto* curl = CurlLibrary::open (route.curlLibraries.isEmpty() ? CurlLibrary::defaultNames()
+                                                                             : route.curlLibraries);
+
+        if (curl == nullptr)
+        {
+            got.error = CurlLibrary::missingReason();
+            return got;
+        }
+
         Transfer t;
-        t.easy = curl_easy_init();
+        t.curl = curl;
+        t.easy = curl->easy_init();
         t.sink = &sink;
         t.cancelled = &cancelled;
 
@@ -87,68 +94,76 @@ namespace quarlin::update
 
         curl_slist* headerList = nullptr;
         for (auto& h : headers)
-            headerList = curl_slist_append (headerList, h.toRawUTF8());
+            headerList = curl->slist_append (headerList, h.toRawUTF8());
 
         curl_slist* connectTo = nullptr;
         if (route.connectTo.isNotEmpty())
-            connectTo = curl_slist_append (connectTo, ("::" + route.connectTo).toRawUTF8());
+            connectTo = curl->slist_append (connectTo, ("::" + route.connectTo).toRawUTF8());
 
         const auto address = url.toStdString();
         auto* easy = t.easy;
-        curl_easy_setopt (easy, CURLOPT_URL, address.c_str());
-        curl_easy_setopt (easy, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L);
-       #if LIBCURL_VERSION_NUM >= 0x075500
-        curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "https");
-        curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-       #else
-        curl_easy_setopt (easy, CURLOPT_PROTOCOLS, (long) CURLPROTO_HTTPS);
-        curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS, (long) CURLPROTO_HTTPS);
-       #endif
-        curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt (easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt (easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) connectTimeoutMs);
+        const bool httpsOnly = curl->httpsOnly (easy);
+        curl->easy_setopt (easy, CURLOPT_URL, address.c_str());
+        curl->easy_setopt (easy, CURLOPT_HTTPGET, 1L);
+        curl->easy_setopt (easy, CURLOPT_NOSIGNAL, 1L);
+        curl->easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl->easy_setopt (easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl->easy_setopt (easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl->easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) connectTimeoutMs);
         // A server that stops sending for a minute counts as gone.
-        curl_easy_setopt (easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt (easy, CURLOPT_LOW_SPEED_TIME, 60L);
-        curl_easy_setopt (easy, CURLOPT_USERAGENT, "Quarlin updater");
-        curl_easy_setopt (easy, CURLOPT_BUFFERSIZE, (long) bufferSize);
-        curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, &Transfer::write);
-        curl_easy_setopt (easy, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt (easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt (easy, CURLOPT_XFERINFOFUNCTION, &Transfer::progress);
-        curl_easy_setopt (easy, CURLOPT_XFERINFODATA, &t);
+        curl->easy_setopt (easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl->easy_setopt (easy, CURLOPT_LOW_SPEED_TIME, 60L);
+        curl->easy_setopt (easy, CURLOPT_USERAGENT, "Quarlin updater");
+        curl->easy_setopt (easy, CURLOPT_BUFFERSIZE, (long) bufferSize);
+        curl->easy_setopt (easy, CURLOPT_WRITEFUNCTION, &Transfer::write);
+        curl->easy_setopt (easy, CURLOPT_WRITEDATA, &t);
+        curl->easy_setopt (easy, CURLOPT_NOPROGRESS, 0L);
+        curl->easy_setopt (easy, CURLOPT_XFERINFOFUNCTION, &Transfer::progress);
+        curl->easy_setopt (easy, CURLOPT_XFERINFODATA, &t);
 
         if (headerList != nullptr)
-            curl_easy_setopt (easy, CURLOPT_HTTPHEADER, headerList);
+            curl->easy_setopt (easy, CURLOPT_HTTPHEADER, headerList);
 
         if (route.caBundle != juce::File())
-            curl_easy_setopt (easy, CURLOPT_CAINFO, route.caBundle.getFullPathName().toRawUTF8());
+            curl->easy_setopt (easy, CURLOPT_CAINFO, route.caBundle.getFullPathName().toRawUTF8());
 
         if (connectTo != nullptr)
         {
-            curl_easy_setopt (easy, CURLOPT_CONNECT_TO, connectTo);
-            curl_easy_setopt (easy, CURLOPT_NOPROXY, "*");   // a stand-in server is always reached directly
+            curl->easy_setopt (easy, CURLOPT_CONNECT_TO, connectTo);
+            curl->easy_setopt (easy, CURLOPT_NOPROXY, "*");   // a stand-in server is always reached directly
         }
 
-        auto* multi = curl_multi_init();
-        curl_multi_add_handle (multi, easy);
+        auto* multi = curl->multi_init();
+
+        if (! httpsOnly || multi == nullptr)
+        {
+            if (multi != nullptr)
+                curl->multi_cleanup (multi);
+
+            curl->easy_cleanup (easy);
+            curl->slist_free_all (headerList);
+            curl->slist_free_all (connectTo);
+            got.error = "cannot connect: the installed libcurl cannot be limited to https";
+            return got;
+        }
+
+        curl->multi_add_handle (multi, easy);
 
         {
             const juce::ScopedLock sl (lock);
             current = multi;
+            currentLibrary = curl;
         }
 
         int running = 1;
 
         while (running != 0 && ! cancelled)
         {
-            if (curl_multi_perform (multi, &running) != CURLM_OK)
+            if (curl->multi_perform (multi, &running) != CURLM_OK)
                 break;
 
             if (running != 0)
-                curl_multi_poll (multi, nullptr, 0, 1000, nullptr);
+                curl->multi_poll (multi, nullptr, 0, 1000, nullptr);
         }
 
         {
@@ -159,19 +174,19 @@ namespace quarlin::update
         auto result = CURLE_COULDNT_CONNECT;
         int left = 0;
 
-        while (auto* message = curl_multi_info_read (multi, &left))
+        while (auto* message = curl->multi_info_read (multi, &left))
             if (message->msg == CURLMSG_DONE)
                 result = message->data.result;
 
         long status = 0;
-        curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
+        curl->easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
         got.status = (int) status;
 
-        curl_multi_remove_handle (multi, easy);
-        curl_easy_cleanup (easy);
-        curl_multi_cleanup (multi);
-        curl_slist_free_all (headerList);
-        curl_slist_free_all (connectTo);
+        curl->multi_remove_handle (multi, easy);
+        curl->easy_cleanup (easy);
+        curl->multi_cleanup (multi);
+        curl->slist_free_all (headerList);
+        curl->slist_free_all (connectTo);
 
         if (cancelled)
             got.error = "cancelled";

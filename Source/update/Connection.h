@@ -6,6 +6,8 @@
 
 namespace quarlin::update
 {
+    struct CurlLibrary;
+
     /** HTTPS requests of one update job, driven through libcurl. Certificates and host
         names are always verified, redirects are never followed, and only https is
         spoken. Another thread may cancel a request at any moment; a blocked transfer
@@ -23,6 +25,7 @@ namespace quarlin::update
         {
             juce::File caBundle;
             juce::String connectTo;   // "127.0.0.1:port", or empty
+            juce::StringArray curlLibraries;   // the libcurl names to try; empty: the system's
         };
 
         struct Got
@@ -59,6 +62,7 @@ namespace quarlin::update
         Route route;
         juce::CriticalSection lock;
         void* current = nullptr;   // the running transfer's multi handle, under the lock
+        const CurlLibrary* currentLibrary = nullptr;   // and its library
         std::atomic<bool> cancelled { false };
 
         JUCE_DECLARE_NON_COPYABLE (Connection)

@@ -2,7 +2,7 @@
 // synthesised (Karplus-Strong) so that the repository carries no recordings.
 //
 //   dravel-make-demo OUTPUT.flac
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "AudioFiles.h"
 
 #include <cmath>
 #include <iostream>
@@ -65,9 +65,9 @@ int main (int argc, char* argv[])
 
     juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     out.deleteFile();
-    juce::FlacAudioFormat flac;
+    const auto flac = drvl::audiofiles::formatFor (out.withFileExtension ("flac"));
     auto stream = out.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? flac.createWriterFor (stream.get(), rate, 1, 16, {}, 5) : nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? flac->createWriterFor (stream.get(), rate, 1, 16, {}, 5) : nullptr);
     if (writer == nullptr)
     {
         std::cerr << "dravel-make-demo: cannot write " << out.getFullPathName() << "\n";

@@ -1,4 +1,5 @@
 #include "RenderJob.h"
+#include "AudioFiles.h"
 
 #include "PluginProcessor.h"
 #include "PresetFile.h"
@@ -67,14 +68,7 @@ namespace
 
     std::unique_ptr<juce::AudioFormat> formatForOutput (const juce::File& f)
     {
-        const auto ext = f.getFileExtension().toLowerCase();
-        if (ext == ".wav")
-            return std::make_unique<juce::WavAudioFormat>();
-        if (ext == ".aif" || ext == ".aiff")
-            return std::make_unique<juce::AiffAudioFormat>();
-        if (ext == ".flac")
-            return std::make_unique<juce::FlacAudioFormat>();
-        return {};
+        return drvl::audiofiles::formatFor (f);
     }
 
     bool sameFile (const juce::File& a, const juce::File& b)
@@ -265,9 +259,7 @@ Outcome renderFile (juce::AudioProcessor& p, const Options& o, const std::functi
         return fail ("OUTPUT must not be the INPUT file " + quoted (o.input));
 
     juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-    formats.registerFormat (new juce::FlacAudioFormat(), false);
+    drvl::audiofiles::registerFormats (formats);
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (o.input));
     if (reader == nullptr)
@@ -438,9 +430,7 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
     std::function<void (double)> progress;
     if (showProgress)
     {
-        juce::AudioFormatManager probe;
-        probe.registerBasicFormats();
-        if (std::unique_ptr<juce::AudioFormatReader> r (probe.createReaderFor (o.input)); r != nullptr
+        if (auto r = drvl::audiofiles::openReader (o.input); r != nullptr
             && r->sampleRate > 0 && (double) r->lengthInSamples / r->sampleRate > 10.0)
         {
             progress = [&err] (double f) {
