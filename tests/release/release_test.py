@@ -4,8 +4,11 @@ install.sh. Run by ctest with the paths of the build in the environment:
     DRVL_ARTEFACTS        JUCE's Release artefacts folder (VST3/, LV2/, Standalone/)
     DRVL_RELEASE_ARCHIVE  the archive the build made
     DRVL_SOURCE_DIR       the checkout
+    DRVL_BUILD_DIR        the build
 """
+import base64
 import hashlib
+import json
 import os
 import pathlib
 import re
@@ -19,6 +22,7 @@ import unittest
 ARTEFACTS = pathlib.Path(os.environ["DRVL_ARTEFACTS"])
 ARCHIVE = pathlib.Path(os.environ["DRVL_RELEASE_ARCHIVE"])
 SOURCE = pathlib.Path(os.environ["DRVL_SOURCE_DIR"])
+BUILD = pathlib.Path(os.environ["DRVL_BUILD_DIR"])
 NAME = ARCHIVE.name[: -len(".tar.gz")]
 
 VST3 = ARTEFACTS / "VST3/PennockDravel.vst3/Contents/x86_64-linux/PennockDravel.so"
@@ -149,6 +153,57 @@ class ReleaseArchive(unittest.TestCase):
                     SOURCE / "Resources/release/pennock-dravel.png", out)
             self.assertEqual(r.returncode, 2)
             self.assertIn("is missing", r.stderr)
+            self.assertFalse(out.exists())
+
+
+class ReleaseCommand(unittest.TestCase):
+    """scripts/release: the archive and the signed update list in one command."""
+
+    def test_with_a_key_it_writes_a_signed_list_that_offers_this_archive(self):
+        tool = BUILD / "tools/sign-manifest/dravel-sign-manifest"
+        with tempfile.TemporaryDirectory() as tmp:
+            key = pathlib.Path(tmp, "release.key")
+            r = run(tool, "keygen", key)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            public = bytes.fromhex(re.search(r"[0-9a-f]{64}", r.stdout + r.stderr).group(0))
+            out = pathlib.Path(tmp, "dist")
+            r = run(SOURCE / "scripts/release", "--no-build", "--out", out, "--key", key,
+                    "--notes", "Faster tracking.", env=dict(os.environ, DRVL_BUILD_DIR=str(BUILD)))
+            self.assertEqual(r.returncode, 0, r.stderr)
+
+            shipped = out / ARCHIVE.name
+            digest = hashlib.sha256(shipped.read_bytes()).hexdigest()
+            self.assertEqual(shipped.read_bytes(), ARCHIVE.read_bytes())
+            self.assertIn(f"size {shipped.stat().st_size} bytes", r.stdout)
+            self.assertIn(f"sha256 {digest}", r.stdout)
+
+            envelope = json.loads((out / "manifest.json").read_text())
+            self.assertEqual(envelope["format"], "quarlin-update-manifest/1")
+            payload = base64.b64decode(envelope["payload"])
+            release = json.loads(payload)["products"]["Dravel"]
+            installer = release["platforms"]["linux-x86_64"]
+            self.assertEqual((installer["sha256"], installer["size"]), (digest, shipped.stat().st_size))
+            self.assertTrue(installer["url"].endswith("/" + ARCHIVE.name))
+            self.assertEqual(release["notes"], "Faster tracking.")
+
+            # The signature holds over the format tag, a line feed and the payload.
+            message = pathlib.Path(tmp, "message")
+            message.write_bytes(b"quarlin-update-manifest/1\n" + payload)
+            signature = pathlib.Path(tmp, "signature")
+            signature.write_bytes(base64.b64decode(envelope["signature"]))
+            der = pathlib.Path(tmp, "public.der")
+            der.write_bytes(bytes.fromhex("302a300506032b6570032100") + public)
+            r = run("openssl", "pkeyutl", "-verify", "-pubin", "-inkey", der, "-keyform", "DER",
+                    "-rawin", "-in", message, "-sigfile", signature)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
+    def test_it_refuses_a_missing_key_before_doing_anything(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = pathlib.Path(tmp, "dist")
+            r = run(SOURCE / "scripts/release", "--no-build", "--out", out, "--key", pathlib.Path(tmp, "none.key"),
+                    env=dict(os.environ, DRVL_BUILD_DIR=str(BUILD)))
+            self.assertEqual(r.returncode, 2)
+            self.assertIn("no key file", r.stderr)
             self.assertFalse(out.exists())
 
 
