@@ -410,13 +410,14 @@ TEST (PondLeaf, ReedsKeepTheirContrastUnderTheGlow)
     stage.set (stage.down, 7, 4);
     const auto loud = harness::render (stage, 2.0f);
 
-    // Reed pixels: the darkest of the still scene inside the leaves' outer columns.
+    // Reed pixels: the darkest of the still scene inside the leaves' outer columns,
+    // above their foot (which stands in the mist, where the glow closes over it).
     int reeds = 0, lifted = 0;
     for (float x = 286.25f; x < 674.0f; x += 0.5f)
     {
         if (x > 330.0f && x < 620.0f)
             continue;
-        for (float y = 300.25f; y < 396.0f; y += 0.5f)
+        for (float y = 300.25f; y < 350.0f; y += 0.5f)
         {
             const auto still = harness::pixelAt (quiet, { x, y }, 2.0f);
             if (still.getPerceivedBrightness() > 0.035f)

@@ -284,7 +284,10 @@ Image maskImage (Rectangle<float> area, float density, const Fade& fade, const s
         {
             const float x = ((float) i + 0.5f) / density + area.getX();
             const float y = ((float) j + 0.5f) / density + area.getY();
-            const float open = 1.0f - reeds.getPixelAt (i, j).getFloatAlpha();
+            // Towards their foot the reeds stand in the mist, so the glow closes
+            // over them there instead of ending in a line along the ground.
+            const float foot = smoothstep ((pondY + 8.0f - y) / 10.0f);
+            const float open = 1.0f - reeds.getPixelAt (i, j).getFloatAlpha() * foot;
             const float a = juce::jlimit (0.0f, 1.0f, value (x, y)) * edgeFade (area, density, fade, x, y) * open;
             const auto v = (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (255.0f * a));
             image.setPixelAt (i, j, Colour (v, v, v));
