@@ -299,7 +299,7 @@ Image maskImage (Rectangle<float> area, float density, const Fade& fade, const s
 // and the outer rings off in straight lines; at the middle line the two ripple
 // pictures cross-fade over a band, each to nothing, so that a leaf that sounds
 // alone shows its rings dissolving there rather than cut.
-constexpr float sideFade = 36.0f, outerFade = 12.0f, seamFade = 10.0f;
+constexpr float sideFade = 36.0f, outerFade = 12.0f, seamFade = 5.0f;
 const Fade glowUpFade { outerFade, 0.0f, sideFade, sideFade };
 const Fade glowDownFade { 0.0f, outerFade, sideFade, sideFade };
 const Fade rippleUpFade { outerFade, seamFade, sideFade, sideFade };
