@@ -7,6 +7,7 @@
 #include "Presets.h"
 #include "editor/SparkEditor.h"
 #include "editor/WindowSize.h"
+#include "editor/spark/Palette.h"
 #include "support/RenderHarness.h"
 
 #include <thread>
@@ -26,6 +27,7 @@ struct EditorTest : ::testing::Test
     juce::TemporaryFile folderHolder;
     juce::File presetFolder = folderHolder.getFile();
     juce::String settingsName = "DravelEditorTest" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+    juce::Rectangle<int> screen { 0, 0, 3840, 2160 };   // the display's user area the editor sees
     std::unique_ptr<SparkEditor> editor;
 
     void SetUp() override
@@ -47,6 +49,7 @@ struct EditorTest : ::testing::Test
         s.clockMs = [this] { return now; };
         s.takeLevels = [this] { auto l = levels; return l; };
         s.displayScale = [] { return 1.0; };
+        s.userArea = [this] { return screen; };
         s.showMessage = [this] (const juce::String& t, const juce::String& m) { messages.emplace_back (t, m); };
         s.openUrl = [this] (const juce::URL& u) { opened.push_back (u.toString (false)); };
         s.revealFolder = [this] (const juce::File& f) { revealed.push_back (f); };
@@ -258,6 +261,45 @@ TEST_F (EditorTest, ShortcutsUndoAndRedoAndEscapeOnlyCancelsAPendingLearn)
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('q')));
 }
 
+TEST_F (EditorTest, ShortcutsActTheSameInTheirMacWindowsAndX11Forms)
+{
+    // One key press arrives in three forms: macOS gives the letter as key code and
+    // text; Windows gives the upper-case key code and no text; X11 gives the
+    // lower-case key code and the control character as text (Ctrl+Z is 0x1A).
+    const auto cmd = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier;
+    enum Action { undo, redo };
+    struct Case { const char* name; int keyCode; int mods; juce::juce_wchar text; Action action; };
+    const Case cases[] = {
+        { "Ctrl+Z macOS", 'z', cmd, 'z', undo },
+        { "Ctrl+Z Windows", 'Z', cmd, 0, undo },
+        { "Ctrl+Z X11", 'z', cmd, 0x1a, undo },
+        { "Ctrl+Shift+Z macOS", 'z', cmd | shift, 'Z', redo },
+        { "Ctrl+Shift+Z Windows", 'Z', cmd | shift, 0, redo },
+        { "Ctrl+Shift+Z X11", 'z', cmd | shift, 0x1a, redo },
+        { "Ctrl+Y macOS", 'y', cmd, 'y', redo },
+        { "Ctrl+Y Windows", 'Y', cmd, 0, redo },
+        { "Ctrl+Y X11", 'y', cmd, 0x19, redo },
+    };
+    for (const auto& c : cases)
+    {
+        // A fresh step to undo, or one undone step to redo.
+        setParam ("up", 0.25f);
+        setParam ("up", 0.75f);
+        if (c.action == redo)
+            processor.undo();
+        const float before = plain ("up");
+        EXPECT_TRUE (editor->keyPressed (juce::KeyPress (c.keyCode, c.mods, c.text))) << c.name;
+        EXPECT_NEAR (plain ("up"), c.action == undo ? 0.25f : 0.75f, 1e-6) << c.name << " from " << before;
+    }
+
+    // The same letters without the command modifier, and other control characters, do nothing.
+    const float held = plain ("up");
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('z', 0, 'z')));
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('x', cmd, 0x18)));
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('Q', cmd, 0)));
+    EXPECT_NEAR (plain ("up"), held, 1e-6);
+}
+
 TEST_F (EditorTest, PresetSteppingWrapsAroundTheMenuOrder)
 {
     const auto& order = DRVLPresets::menuOrder();
@@ -452,6 +494,10 @@ TEST_F (EditorTest, ADragResizeWritesTheSizeOnceHalfASecondAfterItEnds)
     const auto file = windowsize::options (settingsName).getDefaultFile();
     file.deleteFile();
     auto& saver = editor->getSizeSaver();
+    // The user drags the window some time after it opened.
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    now += 2000.0;
     for (int w = 984; w <= 1200; w += 24)
     {
         editor->setSize (w, w * 600 / 960);
@@ -465,6 +511,170 @@ TEST_F (EditorTest, ADragResizeWritesTheSizeOnceHalfASecondAfterItEnds)
     EXPECT_FALSE (saver.isTimerRunning());
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_FLOAT_EQ (windowsize::load (settingsName), 1.25f);
+}
+
+TEST_F (EditorTest, TheStoredScaleIsUsedOnlyWhenTheWindowFitsTheScreen)
+{
+    // A size remembered on a large display (or imposed once by a host) must not open a
+    // window whose footer is off the screen: the largest menu size that fits is used.
+    // A window fits when the user area is 960 s wide and 600 s + 32 high.
+    struct Case { const char* stored; juce::Rectangle<int> area; int width; };
+    const Case cases[] = {
+        { "2", { 0, 0, 1920, 1200 }, 1440 },     // 1232 high would not fit: 150 %
+        { "2", { 0, 0, 1920, 1232 }, 1920 },     // exactly fits
+        { "2", { 0, 0, 2560, 1440 }, 1920 },
+        { "1.25", { 0, 0, 1280, 720 }, 960 },    // 782 high would not fit: 100 %
+        { "1.8", { 0, 0, 1600, 1140 }, 1440 },   // not a menu size; the next one down that fits
+        { "1", { 0, 0, 800, 480 }, 720 },        // nothing fits: the smallest size
+        { "1.5", {}, 1440 },                     // no display known: as stored
+    };
+    for (const auto& c : cases)
+    {
+        juce::PropertiesFile f (windowsize::options (settingsName));
+        f.setValue ("windowScale", c.stored);
+        ASSERT_TRUE (f.saveIfNeeded());
+        screen = c.area;
+        auto e = makeEditor();
+        EXPECT_EQ (e->getWidth(), c.width) << c.stored << " on " << c.area.toString();
+        // Opening smaller is not a choice of the user's: the stored size stays.
+        EXPECT_FALSE (e->getSizeSaver().isTimerRunning()) << c.stored;
+        EXPECT_FLOAT_EQ (windowsize::load (settingsName), (float) juce::String (c.stored).getDoubleValue()) << c.stored;
+    }
+}
+
+TEST_F (EditorTest, ASizeTheHostImposesWhileTheWindowOpensIsNotRemembered)
+{
+    // Seen once: a host sized the new window to 200 % while it opened, and the
+    // half-second save stored that as the user's choice for every host afterwards.
+    // Sizes applied before the window shows, or while it settles after showing, are
+    // the host's; drags later on, and the settings menu at any time, are the user's.
+    const auto file = windowsize::options (settingsName).getDefaultFile();
+    file.deleteFile();
+    auto& saver = editor->getSizeSaver();
+
+    editor->setSize (1920, 1200);                  // the host, before showing
+    EXPECT_FALSE (saver.isTimerRunning());
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    now += 300.0;
+    editor->setSize (1536, 960);                   // the host again, while it settles
+    EXPECT_FALSE (saver.isTimerRunning());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    EXPECT_FALSE (file.existsAsFile());
+
+    editor->setScale (1.25f);                      // the settings menu: remembered at once
+    EXPECT_TRUE (saver.isTimerRunning());
+    saver.timerCallback();
+    EXPECT_FLOAT_EQ (windowsize::load (settingsName), 1.25f);
+
+    now += 2000.0;
+    editor->setSize (1440, 900);                   // a drag once settled
+    EXPECT_TRUE (saver.isTimerRunning());
+    saver.timerCallback();
+    EXPECT_FLOAT_EQ (windowsize::load (settingsName), 1.5f);
+}
+
+namespace
+{
+/** A software renderer that notes the on-screen height of every glyph it draws. */
+class GlyphHeights : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    using LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void drawGlyph (int glyph, const juce::AffineTransform& t) override
+    {
+        const float h = getFont().getHeight() * getPhysicalPixelScaleFactor();
+        if (h < smallest)
+            smallest = h;
+        ++count;
+        LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, t);
+    }
+
+    float smallest = 1.0e9f;
+    int count = 0;
+};
+
+float smallestText (juce::Component& c, float scale = 1.0f)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) c.getWidth() * scale),
+                       juce::roundToInt ((float) c.getHeight() * scale), true);
+    GlyphHeights context (image);
+    juce::Graphics g (context);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    c.paintEntireComponent (g, true);
+    EXPECT_GT (context.count, 100);
+    return context.smallest;
+}
+} // namespace
+
+TEST_F (EditorTest, NoTextIsSmallerThanEightPixelsOnScreenAt75Percent)
+{
+    // Both types: the grit caption and the latency line differ.
+    for (int t : { 0, 1 })
+    {
+        setParam ("type", (float) t);
+        editor->refreshKeys();
+        editor->setScale (0.75f);
+        EXPECT_GE (smallestText (*editor), 8.0f - 1.0e-3f) << "type " << t;
+    }
+
+    // At 100 % the design is drawn as it is: the smallest text is the meters' L and R.
+    editor->setScale (1.0f);
+    EXPECT_NEAR (smallestText (*editor), 7.5f, 0.01f);
+    editor->setScale (2.0f);
+    EXPECT_NEAR (smallestText (*editor), 15.0f, 0.02f);
+}
+
+TEST_F (EditorTest, MessageBoxesAreDrawnWithTheEditorsLook)
+{
+    // The real message box, as the editor opens it for a preset error and for About.
+    auto& look = editor->getLookAndFeelObject();
+    auto services = SparkEditor::defaultServices (*editor);
+    auto* modal = juce::ModalComponentManager::getInstance();
+    const int before = modal->getNumModalComponents();
+    services.showMessage ("The preset was not loaded", "This file is not a Pennock Dravel preset.");
+    ASSERT_EQ (modal->getNumModalComponents(), before + 1);
+    auto* alert = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0));
+    ASSERT_NE (alert, nullptr);
+
+    EXPECT_EQ (&alert->getLookAndFeel(), &look);
+    EXPECT_EQ (alert->getLookAndFeel().getAlertWindowMessageFont().getTypefaceName(),
+               look.fonts.get (false, 15.0f).getTypefaceName());
+
+    const auto& pal = spark::palette();
+    const auto image = alert->createComponentSnapshot (alert->getLocalBounds(), true, 1.0f);
+    // The panel colour fills the box (a point clear of text and buttons) ...
+    EXPECT_EQ (image.getPixelAt (image.getWidth() - 6, image.getHeight() / 2), pal.panel);
+    // ... and the accent bar sits at the left above the title.
+    int barRows = 0;
+    for (int y = 0; y < 60 && y < image.getHeight(); ++y)
+        if (image.getPixelAt (34, y) == pal.accent && image.getPixelAt (21, y) == pal.accent)
+            ++barRows;
+    EXPECT_EQ (barRows, 2);
+    // The OK button is the light primary key, not the framework's dark one.
+    juce::Button* ok = nullptr;
+    for (auto* child : alert->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == "OK")
+            ok = b;
+    ASSERT_NE (ok, nullptr);
+    const auto okPixel = image.getPixelAt (ok->getBounds().getCentreX(), ok->getBounds().getY() + 4);
+    EXPECT_GT (okPixel.getPerceivedBrightness(), 0.8f);
+
+    // The overwrite question (two buttons) takes the same path.
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions().withTitle ("Replace the file?").withMessage ("It exists.")
+                                      .withButton ("Replace").withButton ("Cancel").withAssociatedComponent (editor.get()),
+                                  nullptr);
+    auto* question = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0));
+    ASSERT_NE (question, nullptr);
+    EXPECT_NE (question, alert);
+    EXPECT_EQ (&question->getLookAndFeel(), &look);
+
+    // Closing the editor closes what it opened, before its look goes away.
+    editor.reset();
+    EXPECT_EQ (modal->getNumModalComponents(), before);
+    while (modal->getNumModalComponents() > before)   // only when the line above failed
+        delete modal->getModalComponent (0);
 }
 
 TEST_F (EditorTest, ContentScalesAsAWholeAndLimitsKeepTheAspect)

@@ -235,3 +235,199 @@ TEST (PondLeaf, PaintsItsFramesFromTheSceneAtEveryScale)
         }
     }
 }
+
+TEST (SceneResources, EveryPictureWithAlphaFadesToNothingOnItsBorder)
+{
+    // A sprite with alpha left on its border shows its rectangle on the scene. The
+    // glow pictures are the exception at the pond's middle line, where the two halves
+    // meet and both leaves draw them at one strength: there they run on unbroken.
+    struct Case { const char* colour; const char* alpha; bool openTop, openBottom; };
+    const Case cases[] = {
+        { "glow-up@1x.jpg", "glow-up-alpha@1x.png", false, true },
+        { "glow-up@2x.jpg", "glow-up-alpha@2x.png", false, true },
+        { "glow-down@1x.jpg", "glow-down-alpha@1x.png", true, false },
+        { "glow-down@2x.jpg", "glow-down-alpha@2x.png", true, false },
+        { "ripple-up@1x.jpg", "ripple-up-alpha@1x.png", false, false },
+        { "ripple-up@2x.jpg", "ripple-up-alpha@2x.png", false, false },
+        { "ripple-down@1x.jpg", "ripple-down-alpha@1x.png", false, false },
+        { "ripple-down@2x.jpg", "ripple-down-alpha@2x.png", false, false },
+    };
+    auto checkBorder = [] (const juce::Image& image, const juce::String& name, bool openTop, bool openBottom) {
+        ASSERT_TRUE (image.isValid()) << name;
+        const int w = image.getWidth(), h = image.getHeight();
+        int worst = 0;
+        for (int i = 0; i < w; ++i)
+        {
+            if (! openTop)    worst = juce::jmax (worst, (int) image.getPixelAt (i, 0).getAlpha());
+            if (! openBottom) worst = juce::jmax (worst, (int) image.getPixelAt (i, h - 1).getAlpha());
+        }
+        for (int j = 0; j < h; ++j)
+            worst = juce::jmax (worst, (int) image.getPixelAt (0, j).getAlpha(), (int) image.getPixelAt (w - 1, j).getAlpha());
+        EXPECT_EQ (worst, 0) << name;
+
+        // The fade is gradual: one pixel in from the border the alpha is still small.
+        int inner = 0;
+        for (int j = 1; j < h - 1; ++j)
+            inner = juce::jmax (inner, (int) image.getPixelAt (1, j).getAlpha(), (int) image.getPixelAt (w - 2, j).getAlpha());
+        EXPECT_LE (inner, 8) << name;
+    };
+    for (const auto& c : cases)
+        checkBorder (SceneArt::sprite (c.colour, c.alpha), c.alpha, c.openTop, c.openBottom);
+    checkBorder (SceneArt::image ("quarlin-wordmark-white.png").convertedToFormat (juce::Image::ARGB),
+                 "quarlin-wordmark-white.png", false, false);
+
+    // Where the glow runs on, its two halves agree across the line: the step from
+    // one to the other is no larger than the steps within each beside it (the reeds
+    // make those uneven).
+    for (const char* density : { "1x", "2x" })
+    {
+        const auto up = SceneArt::sprite ((juce::String ("glow-up@") + density + ".jpg").toRawUTF8(),
+                                          (juce::String ("glow-up-alpha@") + density + ".png").toRawUTF8());
+        const auto down = SceneArt::sprite ((juce::String ("glow-down@") + density + ".jpg").toRawUTF8(),
+                                            (juce::String ("glow-down-alpha@") + density + ".png").toRawUTF8());
+        const int h = up.getHeight();
+        int worst = 0;
+        for (int i = 0; i < up.getWidth(); ++i)
+        {
+            auto a = [] (const juce::Image& image, int x, int y) { return (int) image.getPixelAt (x, y).getAlpha(); };
+            const int across = std::abs (a (up, i, h - 1) - a (down, i, 0));
+            const int beside = juce::jmax (std::abs (a (up, i, h - 2) - a (up, i, h - 1)), std::abs (a (down, i, 0) - a (down, i, 1)));
+            worst = juce::jmax (worst, across - beside);
+        }
+        EXPECT_LE (worst, 3) << density;
+    }
+}
+
+namespace
+{
+/** The content's scene with both pond leaves on it, as the editor places them. */
+struct PondStage : public juce::Component
+{
+    explicit PondStage (SceneArt& a) : art (a), up (a, 0), down (a, 1)
+    {
+        setSize (960, 600);
+        up.setBounds (SceneGeometry::up.toNearestInt());
+        down.setBounds (SceneGeometry::down.toNearestInt());
+        addAndMakeVisible (up);
+        addAndMakeVisible (down);
+    }
+    void paint (juce::Graphics& g) override { art.draw (g, {}); }
+    void set (motion::PondLeaf& leaf, int levelFrame, int glowFrame)
+    {
+        leaf.levelFrame = levelFrame;
+        leaf.glowFrame = glowFrame;
+    }
+    SceneArt& art;
+    motion::PondLeaf up, down;
+};
+
+/** The largest step in any channel between two neighbouring pixels. */
+int step (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                       std::abs ((int) a.getBlue() - (int) b.getBlue()));
+}
+} // namespace
+
+TEST (PondLeaf, TheLeavesShowNoEdgesOnTheSceneNorASeamBetweenThem)
+{
+    // Playing loud with the octave up silent (the default program) and with both
+    // octaves sounding: at the leaves' outer edges and at the line where they meet,
+    // no step between neighbouring pixels exceeds what the scene itself has there.
+    SceneArt art;
+    PondStage stage (art);
+    struct Case { int up, down, glow; };
+    const Case cases[] = { { 0, 7, 4 }, { 7, 7, 4 }, { 7, 0, 4 }, { 4, 6, 2 } };
+    for (float scale : { 1.0f, 2.0f })
+    {
+        stage.set (stage.up, 0, 0);
+        stage.set (stage.down, 0, 0);
+        const auto quiet = harness::render (stage, scale);
+        for (const auto& c : cases)
+        {
+            stage.set (stage.up, c.up, c.glow);
+            stage.set (stage.down, c.down, c.glow);
+            const auto image = harness::render (stage, scale);
+            auto worstAcross = [&] (auto pixelPair) {
+                int worst = 0;
+                pixelPair ([&] (juce::Point<float> a, juce::Point<float> b) {
+                    const int shown = step (harness::pixelAt (image, a, scale), harness::pixelAt (image, b, scale));
+                    const int scene = step (harness::pixelAt (quiet, a, scale), harness::pixelAt (quiet, b, scale));
+                    worst = juce::jmax (worst, shown - scene);
+                });
+                return worst;
+            };
+            const float px = 1.0f / scale;
+            // The left and right edges: the last pixel of the scene against the first of a leaf.
+            const int sides = worstAcross ([&] (auto visit) {
+                for (float y = 300.0f + px / 2; y < 396.0f; y += px)
+                {
+                    visit ({ 286.0f - px / 2, y }, { 286.0f + px / 2, y });
+                    visit ({ 674.0f - px / 2, y }, { 674.0f + px / 2, y });
+                }
+            });
+            // The top and bottom edges, and the middle line where the leaves meet.
+            const int rows = worstAcross ([&] (auto visit) {
+                for (float x = 286.0f + px / 2; x < 674.0f; x += px)
+                {
+                    visit ({ x, 300.0f - px / 2 }, { x, 300.0f + px / 2 });
+                    visit ({ x, 396.0f - px / 2 }, { x, 396.0f + px / 2 });
+                }
+            });
+            // At the middle line the step may be as large as the steps just above and
+            // below it (rings and reeds run through), but no larger.
+            // The still scene's own steps there are not the leaves' doing.
+            int seam = 0;
+            for (float x = 286.0f + px / 2; x < 674.0f; x += px)
+            {
+                auto excess = [&] (const juce::Image& picture) {
+                    auto at = [&] (float y) { return harness::pixelAt (picture, { x, y }, scale); };
+                    const int across = step (at (352.0f - px / 2), at (352.0f + px / 2));
+                    const int beside = juce::jmax (step (at (352.0f - 1.5f * px), at (352.0f - px / 2)),
+                                                   step (at (352.0f + px / 2), at (352.0f + 1.5f * px)));
+                    return across - beside;
+                };
+                seam = juce::jmax (seam, excess (image) - juce::jmax (0, excess (quiet)));
+            }
+            const auto name = juce::String (scale) + "x up " + juce::String (c.up) + " down " + juce::String (c.down);
+            EXPECT_LE (sides, 6) << name;
+            EXPECT_LE (rows, 6) << name;
+            EXPECT_LE (seam, 6) << name;
+        }
+    }
+}
+
+TEST (PondLeaf, ReedsKeepTheirContrastUnderTheGlow)
+{
+    // The reeds at the pond's ends are dark blades on the lit water: with the glow at
+    // full strength and the rings out, their pixels stay as dark as in the still scene.
+    SceneArt art;
+    PondStage stage (art);
+    stage.set (stage.up, 0, 0);
+    stage.set (stage.down, 0, 0);
+    const auto quiet = harness::render (stage, 2.0f);
+    stage.set (stage.up, 7, 4);
+    stage.set (stage.down, 7, 4);
+    const auto loud = harness::render (stage, 2.0f);
+
+    // Reed pixels: the darkest of the still scene inside the leaves' outer columns,
+    // above their foot (which stands in the mist, where the glow closes over it).
+    int reeds = 0, lifted = 0;
+    for (float x = 286.25f; x < 674.0f; x += 0.5f)
+    {
+        if (x > 330.0f && x < 620.0f)
+            continue;
+        for (float y = 300.25f; y < 350.0f; y += 0.5f)
+        {
+            const auto still = harness::pixelAt (quiet, { x, y }, 2.0f);
+            if (still.getPerceivedBrightness() > 0.035f)
+                continue;
+            ++reeds;
+            const auto lit = harness::pixelAt (loud, { x, y }, 2.0f);
+            if (lit.getPerceivedBrightness() - still.getPerceivedBrightness() > 0.04f)
+                ++lifted;
+        }
+    }
+    ASSERT_GT (reeds, 200);
+    EXPECT_LT (lifted, reeds / 20) << lifted << " of " << reeds << " reed pixels lifted by the glow";
+}

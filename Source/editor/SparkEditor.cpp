@@ -65,6 +65,24 @@ juce::String percentText (double v) { return juce::String ((int) std::nearbyint 
 
 float decibels (float x) { return x > 0.0f ? juce::jmax (20.0f * std::log10 (x), -100.0f) : -100.0f; }
 
+/** The letter a shortcut names, in lower case, or 0. The key code carries it on every
+    platform; the text character does not: with Ctrl held, X11 gives the control
+    character (Ctrl+Z is 0x1A), and Shift makes it upper case. The text character is
+    used only when the key code is not a letter. */
+juce::juce_wchar shortcutLetter (const juce::KeyPress& key)
+{
+    auto isLetter = [] (juce::juce_wchar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto code = (juce::juce_wchar) key.getKeyCode();
+    if (isLetter (code))
+        return juce::CharacterFunctions::toLowerCase (code);
+    const auto text = key.getTextCharacter();
+    if (isLetter (text))
+        return juce::CharacterFunctions::toLowerCase (text);
+    if (text >= 1 && text <= 26)            // a control character: Ctrl+A is 1, Ctrl+Z is 26
+        return (juce::juce_wchar) ('a' + text - 1);
+    return 0;
+}
+
 int roundHalfEven (double x) { return (int) std::nearbyint (x); }
 
 /** The display a component is on (or would be on), or the main display. */
@@ -93,6 +111,10 @@ SparkEditor::Services SparkEditor::defaultServices (SparkEditor& editor)
     s.displayScale = [&editor] {
         const auto* d = displayFor (editor);
         return d != nullptr ? d->scale : 1.0;
+    };
+    s.userArea = [&editor] {
+        const auto* d = displayFor (editor);
+        return d != nullptr ? d->userArea : juce::Rectangle<int>();
     };
     s.showMessage = [&editor] (const juce::String& title, const juce::String& message) {
         juce::MessageBoxOptions options;
@@ -146,6 +168,7 @@ SparkEditor::SparkEditor (DRVLProcessor& p, Services s)
     if (! services.clockMs)      services.clockMs = defaults.clockMs;
     if (! services.takeLevels)   services.takeLevels = defaults.takeLevels;
     if (! services.displayScale) services.displayScale = defaults.displayScale;
+    if (! services.userArea)     services.userArea = defaults.userArea;
     if (! services.showMessage)  services.showMessage = defaults.showMessage;
     if (! services.openUrl)      services.openUrl = defaults.openUrl;
     if (! services.revealFolder) services.revealFolder = defaults.revealFolder;
@@ -271,8 +294,11 @@ SparkEditor::SparkEditor (DRVLProcessor& p, Services s)
 
     refreshKeys();
 
-    const float stored = windowsize::load (services.settingsName);
-    setSize (juce::roundToInt (designWidth * stored), juce::roundToInt (designHeight * stored));
+    // The remembered size only when the window fits the screen at it: a size stored
+    // on a larger display (or imposed by a host once) must not open a window whose
+    // footer is off the screen.
+    const float start = startScale (windowsize::load (services.settingsName));
+    setSize (juce::roundToInt (designWidth * start), juce::roundToInt (designHeight * start));
     saveSize.action = [this] { windowsize::save (services.settingsName, scale()); };
     restored = true;
     applyTimerRate();
@@ -342,26 +368,57 @@ void SparkEditor::resized()
     content.setTransform (juce::AffineTransform::scale (s));
     notices.setBounds (getLocalBounds());
     lookAndFeel->menuScale = juce::jlimit (0.75f, 1.5f, s);
-    if (restored)
+
+    // Below 100 % the smallest captions grow so that no text is under 8 pixels on
+    // screen; at 100 % and above the design stays as drawn.
+    const float minHeight = s < 1.0f ? minTextPixels / s : 0.0f;
+    fonts.minHeight = kitFonts.minHeight = minHeight;
+
+    // Only a size the user chose is remembered: the menu's sizes at once, and drags
+    // once the window has settled. A host that sizes the window while it opens (a
+    // wrapper following its own window, a display scale applied late) would otherwise
+    // store its size as the user's, and every later launch would open at it.
+    noteShowing();
+    const bool settled = shownAtMs >= 0.0 && services.clockMs() - shownAtMs >= hostSettleMs;
+    if (restored && (userSizing || settled))
         saveSize.startTimer (500);
+    else
+        saveSize.stopTimer();
     applyTimerRate();
 }
 
-void SparkEditor::visibilityChanged() { applyTimerRate(); }
-void SparkEditor::parentHierarchyChanged() { applyTimerRate(); }
+void SparkEditor::noteShowing()
+{
+    if (shownAtMs < 0.0 && isShowing())
+        shownAtMs = services.clockMs();
+}
+
+void SparkEditor::visibilityChanged() { noteShowing(); applyTimerRate(); }
+void SparkEditor::parentHierarchyChanged() { noteShowing(); applyTimerRate(); }
 
 void SparkEditor::setScale (float s)
 {
     s = juce::jlimit (windowsize::minScale, windowsize::maxScale, s);
+    const juce::ScopedValueSetter<bool> chosen (userSizing, true);
     setSize (juce::roundToInt (designWidth * s), juce::roundToInt (designHeight * s));
 }
 
 bool SparkEditor::sizeFits (float s) const
 {
-    const auto* d = displayFor (*this);
-    if (d == nullptr)
+    const auto area = services.userArea();
+    if (area.isEmpty())
         return true;
-    return d->userArea.getWidth() >= designWidth * s && d->userArea.getHeight() >= designHeight * s + 32.0f;
+    return area.getWidth() >= designWidth * s && area.getHeight() >= designHeight * s + 32.0f;
+}
+
+float SparkEditor::startScale (float stored) const
+{
+    if (sizeFits (stored))
+        return stored;
+    for (auto it = windowsize::scales.rbegin(); it != windowsize::scales.rend(); ++it)
+        if ((float) *it < stored && sizeFits ((float) *it))
+            return (float) *it;
+    return windowsize::minScale;
 }
 
 //==============================================================================
@@ -590,16 +647,18 @@ bool SparkEditor::keyPressed (const juce::KeyPress& key)
     }
 
     const auto mods = key.getModifiers();
-    const auto c = juce::CharacterFunctions::toLowerCase (key.getTextCharacter() != 0 ? key.getTextCharacter()
-                                                                                        : (juce::juce_wchar) key.getKeyCode());
-    if (mods.isCommandDown() && (c == 'z' || c == 'y'))
+    if (mods.isCommandDown())
     {
-        if (c == 'z' && ! mods.isShiftDown())
-            processor.undo();
-        else
-            processor.redo();
-        refreshKeys();
-        return true;
+        const auto c = shortcutLetter (key);
+        if (c == 'z' || c == 'y')
+        {
+            if (c == 'z' && ! mods.isShiftDown())
+                processor.undo();
+            else
+                processor.redo();
+            refreshKeys();
+            return true;
+        }
     }
     return false;
 }

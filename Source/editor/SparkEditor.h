@@ -30,6 +30,10 @@ class SparkEditor : public juce::AudioProcessorEditor,
 {
 public:
     static constexpr int designWidth = 960, designHeight = 600;
+    /** No text is drawn smaller than this many pixels on screen. */
+    static constexpr float minTextPixels = 8.0f;
+    /** Resizes within this long after the window first shows are the host's, not the user's. */
+    static constexpr double hostSettleMs = 1500.0;
     static constexpr sparkkit::Finish finish = sparkkit::Finish::pearl;
     static inline const juce::Rectangle<int> typeBox { 330, 174, 300, 56 };
 
@@ -45,6 +49,7 @@ public:
         std::function<double()> clockMs;                                 // high-resolution milliseconds
         std::function<Levels()> takeLevels;                              // default: the engine's meters
         std::function<double()> displayScale;                            // the display's scale factor
+        std::function<juce::Rectangle<int>()> userArea;                  // the display's user area (empty: unknown)
         std::function<void (const juce::String&, const juce::String&)> showMessage; // title, text
         std::function<void (const juce::URL&)> openUrl;
         std::function<void (const juce::File&)> revealFolder;
@@ -77,6 +82,9 @@ public:
     void toggleEngage() { toggleParam ("bypass"); }
     void setScale (float s);
     bool sizeFits (float s) const;
+    /** The stored scale when the window fits the display at it, else the largest
+        menu size that fits (75 % when none does). */
+    float startScale (float stored) const;
     drvlkit::KitKnob* knobFor (const juce::String& id) const;
     void cancelLearn();
     void headerKeyClicked (const juce::String& name);
@@ -180,6 +188,9 @@ private:
 
     windowsize::SaveSize saveSize;
     bool restored = false;
+    bool userSizing = false;          // set while a size the user chose is applied
+    double shownAtMs = -1.0;          // when the window first showed
+    void noteShowing();
     quarlinnotices::Overlay notices;
     std::unique_ptr<quarlin::update::UpdateChecker> updateChecker;
     std::unique_ptr<juce::FileChooser> chooser;

@@ -89,7 +89,9 @@ Path hills (float baseY, float amplitude, int seed, float width = 960.0f)
     return p;
 }
 
-void paintReeds (Graphics& g, float x0, float x1, float baseY, int count, int seed, bool leftSide)
+/** The reeds at the pond's two ends. With `silhouette` only their blades are
+    filled, in white, for the masks that keep the glow off them. */
+void paintReeds (Graphics& g, float x0, float x1, float baseY, int count, int seed, bool leftSide, bool silhouette = false)
 {
     juce::Random r (seed);
     for (int i = 0; i < count; ++i)
@@ -102,7 +104,7 @@ void paintReeds (Graphics& g, float x0, float x1, float baseY, int count, int se
         blade.quadraticTo (x + lean * 0.4f, baseY - h * 0.6f, x + lean, baseY - h);
         blade.quadraticTo (x + lean * 0.4f + 1.2f, baseY - h * 0.6f, x + 1.6f, baseY);
         blade.closeSubPath();
-        g.setColour (argb (0xff050409));
+        g.setColour (silhouette ? juce::Colours::white : argb (0xff050409));
         g.fillPath (blade);
 
         // Rim light on the side that faces the pond's glow.
@@ -110,9 +112,19 @@ void paintReeds (Graphics& g, float x0, float x1, float baseY, int count, int se
         const float side = leftSide ? 1.0f : -1.0f;
         rim.startNewSubPath (x + side * 1.2f, baseY - 2.0f);
         rim.quadraticTo (x + lean * 0.4f + side * 0.8f, baseY - h * 0.6f, x + lean, baseY - h);
-        g.setColour (argb (0xff8f7bff).withAlpha (0.10f + 0.12f * r.nextFloat()));
-        g.strokePath (rim, juce::PathStrokeType (0.7f));
+        const float rimAlpha = 0.10f + 0.12f * r.nextFloat();
+        if (! silhouette)
+        {
+            g.setColour (argb (0xff8f7bff).withAlpha (rimAlpha));
+            g.strokePath (rim, juce::PathStrokeType (0.7f));
+        }
     }
+}
+
+void paintAllReeds (Graphics& g, bool silhouette)
+{
+    paintReeds (g, pondX - pondRx - 40.0f, pondX - pondRx + 30.0f, pondY + 8.0f, 26, 21, true, silhouette);
+    paintReeds (g, pondX + pondRx - 30.0f, pondX + pondRx + 40.0f, pondY + 8.0f, 26, 22, false, silhouette);
 }
 
 void paintScene (Graphics& g)
@@ -193,8 +205,7 @@ void paintScene (Graphics& g)
     fillGlow (g, pondX, pondY - 10.0f, 300.0f, 34.0f, argb (0xff8f7bff).withAlpha (0.12f));
 
     // Reeds at the pond's ends.
-    paintReeds (g, pondX - pondRx - 40.0f, pondX - pondRx + 30.0f, pondY + 8.0f, 26, 21, true);
-    paintReeds (g, pondX + pondRx - 30.0f, pondX + pondRx + 40.0f, pondY + 8.0f, 26, 22, false);
+    paintAllReeds (g, false);
 
     // Vignette towards the corners, so knobs and texts sit on calm ground.
     g.saveState();
@@ -224,20 +235,75 @@ float pondRadius (float x, float y)
     return std::sqrt (std::pow ((x - pondX) / pondRx, 2.0f) + std::pow ((y - pondY) / pondRy, 2.0f));
 }
 
-Image maskImage (Rectangle<float> area, float density, const std::function<float (float, float)>& value)
+/** How far in from each border a picture fades, in design units; 0 keeps that
+    border as it is (the glow pictures meet at the pond's middle line, where both
+    leaves draw them at the same strength, so they run on across it). */
+struct Fade
+{
+    float top = 0, bottom = 0, left = 0, right = 0;
+};
+
+float smoothstep (float t)
+{
+    t = juce::jlimit (0.0f, 1.0f, t);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+/** 0 on the outermost pixels of each faded border, rising smoothly to 1 over the
+    band. Distances run from the border pixels' centres, so those pixels are 0. */
+float edgeFade (Rectangle<float> area, float density, const Fade& fade, float x, float y)
+{
+    const float half = 0.5f / density;
+    float v = 1.0f;
+    auto band = [&] (float distance, float width) {
+        if (width > 0.0f)
+            v *= smoothstep (distance / width);
+    };
+    band (x - area.getX() - half, fade.left);
+    band (area.getRight() - half - x, fade.right);
+    band (y - area.getY() - half, fade.top);
+    band (area.getBottom() - half - y, fade.bottom);
+    return v;
+}
+
+/** How much of each pixel the reeds cover (0 … 1), from their silhouettes. */
+Image reedCover (Rectangle<float> area, float density)
+{
+    return paintArea (area, density, Image::ARGB, [] (Graphics& g) { paintAllReeds (g, true); });
+}
+
+/** A grey alpha mask: the value at each pixel's centre, faded at the borders and
+    held off the reeds so that they keep their contrast over the glow and rings. */
+Image maskImage (Rectangle<float> area, float density, const Fade& fade, const std::function<float (float, float)>& value)
 {
     const int w = juce::roundToInt (area.getWidth() * density), h = juce::roundToInt (area.getHeight() * density);
+    const auto reeds = reedCover (area, density);
     Image image (Image::RGB, w, h, true);
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i)
         {
             const float x = ((float) i + 0.5f) / density + area.getX();
             const float y = ((float) j + 0.5f) / density + area.getY();
-            const auto v = (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (255.0f * juce::jlimit (0.0f, 1.0f, value (x, y))));
+            // Towards their foot the reeds stand in the mist, so the glow closes
+            // over them there instead of ending in a line along the ground.
+            const float foot = smoothstep ((pondY + 8.0f - y) / 10.0f);
+            const float open = 1.0f - reeds.getPixelAt (i, j).getFloatAlpha() * foot;
+            const float a = juce::jlimit (0.0f, 1.0f, value (x, y)) * edgeFade (area, density, fade, x, y) * open;
+            const auto v = (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (255.0f * a));
             image.setPixelAt (i, j, Colour (v, v, v));
         }
     return image;
 }
+
+// The fades: wide at the ends, where the pictures would otherwise cut the glow
+// and the outer rings off in straight lines; at the middle line the two ripple
+// pictures cross-fade over a band, each to nothing, so that a leaf that sounds
+// alone shows its rings dissolving there rather than cut.
+constexpr float sideFade = 36.0f, outerFade = 12.0f, seamFade = 5.0f;
+const Fade glowUpFade { outerFade, 0.0f, sideFade, sideFade };
+const Fade glowDownFade { 0.0f, outerFade, sideFade, sideFade };
+const Fade rippleUpFade { outerFade, seamFade, sideFade, sideFade };
+const Fade rippleDownFade { seamFade, outerFade, sideFade, sideFade };
 
 Image colourImage (Rectangle<float> area, float density, Colour inner, Colour outer)
 {
@@ -355,15 +421,15 @@ int main (int argc, char* argv[])
 
         const auto violet = argb (0xffb9acff), deep = argb (0xff6b5bd6);
         save (colourImage (upArea, d, violet, deep), "glow-up" + suffix + ".jpg", true);
-        save (maskImage (upArea, d, [] (float x, float y) { return glowValue (x, y, true); }), "glow-up-alpha" + suffix + ".png", false);
+        save (maskImage (upArea, d, glowUpFade, [] (float x, float y) { return glowValue (x, y, true); }), "glow-up-alpha" + suffix + ".png", false);
         save (colourImage (downArea, d, violet, deep), "glow-down" + suffix + ".jpg", true);
-        save (maskImage (downArea, d, [] (float x, float y) { return glowValue (x, y, false); }), "glow-down-alpha" + suffix + ".png", false);
+        save (maskImage (downArea, d, glowDownFade, [] (float x, float y) { return glowValue (x, y, false); }), "glow-down-alpha" + suffix + ".png", false);
 
         const auto pale = argb (0xffe9e4ff), lilac = argb (0xff9a86ff);
         save (colourImage (upArea, d, pale, lilac), "ripple-up" + suffix + ".jpg", true);
-        save (maskImage (upArea, d, [] (float x, float y) { return rippleValue (x, y, true); }), "ripple-up-alpha" + suffix + ".png", false);
+        save (maskImage (upArea, d, rippleUpFade, [] (float x, float y) { return rippleValue (x, y, true); }), "ripple-up-alpha" + suffix + ".png", false);
         save (colourImage (downArea, d, pale, lilac), "ripple-down" + suffix + ".jpg", true);
-        save (maskImage (downArea, d, [] (float x, float y) { return rippleValue (x, y, false); }), "ripple-down-alpha" + suffix + ".png", false);
+        save (maskImage (downArea, d, rippleDownFade, [] (float x, float y) { return rippleValue (x, y, false); }), "ripple-down-alpha" + suffix + ".png", false);
     }
 
     // The maker's wordmark: white letters, widely spaced, on transparency.

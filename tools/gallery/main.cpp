@@ -15,6 +15,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <X11/Xlib.h>
+
 #include <iostream>
 #include <memory>
 
@@ -321,46 +323,24 @@ void addFrameworkParts (Cells& cells, spark::LookAndFeel& lf, float scale)
                       bounds.getWidth() + 16, bounds.getHeight() + 16);
     cells.push_back ({ "tooltip", harness::render (tooltip, scale) });
 
-    // An alert box as the framework lays it out: title and message above, the
-    // buttons below. A real AlertWindow always opens a window of its own, so the
-    // look-and-feel draws it here on a plain component.
-    struct AlertStill : public juce::Component
-    {
-        explicit AlertStill (spark::LookAndFeel& l) : lf (l)
-        {
-            setLookAndFeel (&lf);
-            juce::AttributedString text;
-            text.append ("Preset not loaded\n\n", lf.getAlertWindowTitleFont(), spark::palette().text);
-            text.append ("The file \"Wide Sub.dravelpreset\" is not a Pennock Dravel preset. Nothing was changed.",
-                         lf.getAlertWindowMessageFont(), spark::palette().text);
-            text.setJustification (juce::Justification::topLeft);
-            layout.createLayout (text, 340.0f);
-            setSize (388, (int) std::ceil (layout.getHeight()) + 110);
-            for (auto* b : { &cancel, &ok })
-            {
-                addAndMakeVisible (*b);
-                b->setLookAndFeel (&lf);
-            }
-            cancel.setBounds (getWidth() - 224, getHeight() - 52, 96, 32);
-            ok.setBounds (getWidth() - 120, getHeight() - 52, 96, 32);
-        }
-        ~AlertStill() override
-        {
-            for (auto* b : { &cancel, &ok })
-                b->setLookAndFeel (nullptr);
-            setLookAndFeel (nullptr);
-        }
-        void paint (juce::Graphics& g) override
-        {
-            lf.drawAlertPanel (g, getLocalBounds(), { 24, 30, 340, (int) std::ceil (layout.getHeight()) }, layout);
-        }
-
-        spark::LookAndFeel& lf;
-        juce::TextLayout layout;
-        juce::TextButton cancel { "Cancel" }, ok { "OK" };
+    // The real alert windows the editor opens: made by the look-and-feel, as
+    // AlertWindow::showAsync makes them, and drawn here instead of on the desktop.
+    struct AlertCase { const char* caption; const char* title; const char* message; juce::StringArray buttons; };
+    const AlertCase alerts[] = {
+        { "alert: preset error", "The preset was not loaded",
+          "The file \"Wide Sub.dravelpreset\" is not a Pennock Dravel preset. Nothing was changed.", { "OK" } },
+        { "alert: about", "Pennock Dravel", "Version 1.0.0\nQuarlin\nhttps://www.quarlin.com", { "OK" } },
+        { "alert: question", "Replace the file?",
+          "\"Wide Sub.dravelpreset\" already exists. Replacing it overwrites its contents.", { "Replace", "Cancel" } },
     };
-    AlertStill alert (lf);
-    cells.push_back ({ "alert", renderWithin (alert, scale) });
+    for (const auto& a : alerts)
+    {
+        std::unique_ptr<juce::AlertWindow> window (lf.createAlertWindow (a.title, a.message, a.buttons[0], a.buttons[1], {},
+                                                                         juce::MessageBoxIconType::NoIcon,
+                                                                         a.buttons.size(), nullptr));
+        window->removeFromDesktop();
+        cells.push_back ({ a.caption, renderWithin (*window, scale) });
+    }
 }
 
 /** Every widget where the editor places it on its 960 x 600 canvas (without the
@@ -456,8 +436,17 @@ juce::Image editorMock (const spark::Fonts& fonts, const sparkkit::KitFonts& kit
 }
 } // namespace
 
+namespace
+{
+// Not a JUCE application, so no X error handler of JUCE's: without this, Xlib's
+// default one ends the program on the first failed request (a window-manager
+// property missing under Xvfb when an alert window is made).
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+} // namespace
+
 int main (int argc, char* argv[])
 {
+    XSetErrorHandler (ignoreXError);
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc < 2 || argc > 3)
     {

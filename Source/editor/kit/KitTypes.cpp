@@ -10,6 +10,7 @@ const Inks& inks()
 
 juce::Font KitFonts::get (bool bold, float height, float kerning) const
 {
+    height = juce::jmax (height, minHeight);
     auto& face = typefaces[bold ? 1 : 0];
     juce::Font font = face != nullptr ? juce::Font (face).withHeight (height)
                                       : juce::Font (height, bold ? juce::Font::bold : juce::Font::plain);

@@ -50,6 +50,9 @@ struct KitFonts
 {
     juce::Typeface::Ptr typefaces[2];
 
+    /** No font is made smaller than this; 0 leaves every height as asked. */
+    float minHeight = 0.0f;
+
     juce::Font get (bool bold, float height, float kerning = 0.0f) const;
 };
 

@@ -5,6 +5,7 @@ namespace spark
 {
 juce::Font Fonts::get (bool bold, float height, float kerning) const
 {
+    height = juce::jmax (height, minHeight);
     auto& face = typefaces[bold ? 1 : 0];
     juce::Font font = face != nullptr
                           ? juce::Font (face).withHeight (height)

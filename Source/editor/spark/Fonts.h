@@ -11,6 +11,11 @@ struct Fonts
 {
     juce::Typeface::Ptr typefaces[2];
 
+    /** No font is made smaller than this (in the units it is drawn in). The editor
+        raises it when its window is scaled down, so that small captions stay
+        readable on screen; 0 leaves every height as asked. */
+    float minHeight = 0.0f;
+
     juce::Font get (bool bold, float height, float kerning = 0.0f) const;
 
     /** Builds the fonts from TrueType data; empty or unreadable data leaves that

@@ -1,6 +1,7 @@
 #include "LookAndFeel.h"
 #include "Palette.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace spark
@@ -41,7 +42,17 @@ LookAndFeel::LookAndFeel (Fonts f) : fonts (std::move (f))
         setColour (id, colour);
 }
 
-LookAndFeel::~LookAndFeel() = default;
+LookAndFeel::~LookAndFeel()
+{
+    // An open alert would otherwise outlive the look it draws with (the editor that
+    // owns this look is closing): close it, which its modal state allows.
+    for (auto& a : alerts)
+        if (auto* alert = a.getComponent())
+        {
+            alert->setLookAndFeel (nullptr);
+            delete alert;
+        }
+}
 
 float LookAndFeel::menuScaleFor (int editorWidth)
 {
@@ -116,6 +127,28 @@ void LookAndFeel::drawAlertPanel (juce::Graphics& g, Rectangle<int> area, Rectan
     g.fillRect (20.0f, (float) textArea.getY() - 6.0f, 28.0f, 2.0f);
     g.setColour (p.text);
     text.draw (g, textArea.toFloat());
+}
+
+juce::AlertWindow* LookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                   const juce::String& button1, const juce::String& button2,
+                                                   const juce::String& button3, juce::MessageBoxIconType icon,
+                                                   int numButtons, juce::Component* associatedComponent)
+{
+    auto* alert = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon, numButtons,
+                                                     associatedComponent);
+    alert->setLookAndFeel (this);
+    alerts.erase (std::remove_if (alerts.begin(), alerts.end(), [] (const auto& a) { return a == nullptr; }), alerts.end());
+    alerts.emplace_back (alert);
+    return alert;
+}
+
+juce::Array<juce::AlertWindow*> LookAndFeel::openAlerts() const
+{
+    juce::Array<juce::AlertWindow*> open;
+    for (const auto& a : alerts)
+        if (a != nullptr)
+            open.add (a.getComponent());
+    return open;
 }
 
 int LookAndFeel::getAlertBoxWindowFlags()

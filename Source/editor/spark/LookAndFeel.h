@@ -25,6 +25,15 @@ public:
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;
     int getAlertBoxWindowFlags() override;
+    /** An alert window that draws with this look: a window on the desktop has no
+        parent to inherit a look from, so the window is given this one. It is closed
+        when this look goes away. */
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+    /** The alert windows made by this look that are still open. */
+    juce::Array<juce::AlertWindow*> openAlerts() const;
     /** The alert box's panel, accent bar and text in `bounds`. */
     void drawAlertPanel (juce::Graphics&, juce::Rectangle<int> bounds, juce::Rectangle<int> textArea,
                          juce::TextLayout&);
@@ -67,6 +76,8 @@ public:
     float menuScale = 1.0f;
 
 private:
+    std::vector<juce::Component::SafePointer<juce::AlertWindow>> alerts;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeel)
 };
 } // namespace spark
