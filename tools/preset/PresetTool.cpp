@@ -101,6 +101,16 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
         return args.isEmpty() ? 2 : 0;
     }
 
+    // Longer than any path the system takes, and JUCE resolves a file name's ".."
+    // steps by copying the rest of the name once for each.
+    constexpr int maxArgumentBytes = 4096;
+    for (int i = 0; i < args.size(); ++i)
+        if ((int) args[i].getNumBytesAsUTF8() > maxArgumentBytes)
+        {
+            err << "dravel-preset: argument " << (i + 1) << " is longer than " << maxArgumentBytes << " bytes" << std::endl;
+            return 2;
+        }
+
     juce::StringArray rest (args);
     rest.remove (0);
     if (args[0] == "save")

@@ -112,6 +112,13 @@ Parsed parseArguments (const juce::StringArray& args)
 
     auto fail = [&r] (const juce::String& message) { r.ok = false; r.error = message; return r; };
 
+    // Longer than any path the system takes, and JUCE resolves a file name's ".."
+    // steps by copying the rest of the name once for each.
+    for (int i = 0; i < args.size(); ++i)
+        if ((int) args[i].getNumBytesAsUTF8() > maxArgumentBytes)
+            return fail ("argument " + juce::String (i + 1) + " is longer than " + juce::String (maxArgumentBytes)
+                         + " bytes");
+
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
