@@ -101,8 +101,9 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
         return args.isEmpty() ? 2 : 0;
     }
 
-    // Longer than any path the system takes, and JUCE resolves a file name's ".."
-    // steps by copying the rest of the name once for each.
+    // Longer than any path the system takes; and JUCE tidies "." and ".." out of a
+    // file name by removing them one at a time from the list of its parts, at a cost
+    // that grows with the square of the name's length.
     constexpr int maxArgumentBytes = 4096;
     for (int i = 0; i < args.size(); ++i)
         if ((int) args[i].getNumBytesAsUTF8() > maxArgumentBytes)
