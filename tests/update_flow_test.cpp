@@ -642,6 +642,16 @@ TEST_F (UpdateSecurity, ADownloadFolderOtherAccountsCanChangeIsRefused)
               ::chmod (above.getFullPathName().toRawUTF8(), 0777);
               return above.getChildFile ("Quarlin Updates");
           } },
+        { "a link on the way lies in a folder anyone can write to",
+          [] (const juce::File& t) {
+              const auto real = t.getChildFile ("real");
+              real.createDirectory();
+              const auto open = t.getChildFile ("open");
+              open.createDirectory();
+              ::chmod (open.getFullPathName().toRawUTF8(), 0777);
+              real.createSymbolicLink (open.getChildFile ("cache"), true);
+              return open.getChildFile ("cache").getChildFile ("Quarlin Updates");
+          } },
     };
 
     for (const auto& c : cases)

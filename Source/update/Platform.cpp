@@ -121,7 +121,18 @@ namespace quarlin::update::platform
                 || ! S_ISDIR (info.st_mode) || (info.st_mode & 077) != 0))
             return false;
 
-        // Every folder above, as the system resolves the path.
+        // Every folder above, as written (a link on the way must be ours or root's, in
+        // a folder that is safe itself) and as the system resolves the path.
+        for (auto f = folder.getParentDirectory();; f = f.getParentDirectory())
+        {
+            if (::lstat (f.getFullPathName().toRawUTF8(), &info) != 0)
+                return false;
+            const bool link = S_ISLNK (info.st_mode);
+            if (link ? (info.st_uid != ::geteuid() && info.st_uid != 0) : ! isSafeAncestor (info))
+                return false;
+            if (f.isRoot())
+                break;
+        }
         char resolved[PATH_MAX];
         if (::realpath (folder.getParentDirectory().getFullPathName().toRawUTF8(), resolved) == nullptr)
             return false;
