@@ -154,6 +154,10 @@ TEST_F (UpdateFlow, ManifestFailuresEndInANoticeThatNamesTheCause)
         { "not a manifest", [&] { server.serve (endpoints::manifestPath, "<html>captive portal</html>"); },
           "The update information could not be verified (not a Quarlin update manifest), so nothing was downloaded. "
           "Please get the latest version from the download page." },
+        { "1 MiB of [ (the job thread would run out of stack in JUCE's reader)",
+          [&] { server.serve (endpoints::manifestPath, juce::String::repeatedString ("[", 1048576)); },
+          "The update information could not be verified (not a Quarlin update manifest), so nothing was downloaded. "
+          "Please get the latest version from the download page." },
     };
 
     for (const auto& c : cases)
