@@ -198,7 +198,7 @@ void MidiLearnManager::saveToState()
 
 void MidiLearnManager::restoreFromState()
 {
-    mappings.clear();
+    std::vector<Mapping> restored;
     {
         const juce::ScopedLock sl (treeLock);
         const auto list = parameters.state.getChildWithName (mappingsType);
@@ -208,8 +208,25 @@ void MidiLearnManager::restoreFromState()
             m.cc = child.hasProperty (ccProp) ? drvl::readLeadingInt (child[ccProp].toString()) : -1;
             m.ch = child.hasProperty (chProp) ? drvl::readLeadingInt (child[chProp].toString()) : -1;
             m.param = child[paramProp].toString();
-            mappings.push_back (std::move (m));
+            restored.push_back (std::move (m));
         }
     }
+
+    // The mappings and the table belong to the message thread, where the editor reads
+    // them; a host restoring on its own thread hands them over.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || juce::MessageManager::existsAndIsCurrentThread())
+    {
+        takeMappings (std::move (restored));
+        return;
+    }
+    juce::MessageManager::callAsync ([alive = std::weak_ptr<bool> (aliveToken), this, restored]() mutable {
+        if (! alive.expired())
+            takeMappings (std::move (restored));
+    });
+}
+
+void MidiLearnManager::takeMappings (std::vector<Mapping> restored)
+{
+    mappings = std::move (restored);
     rebuildAtomicTable();
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 /** MIDI learn: binds controller messages to parameters. The audio thread looks
@@ -53,6 +54,9 @@ public:
     const std::vector<Mapping>& getMappings() const noexcept { return mappings; }
 
     void saveToState();
+    /** Reads the mappings from the state tree. On the message thread they take effect
+        at once; called on another thread (a host restoring state there), they are
+        handed to the message thread, which alone changes mappings and table. */
     void restoreFromState();
     void rebuildAtomicTable();
 
@@ -64,6 +68,7 @@ public:
 
 private:
     void changed() { if (onStateChange) onStateChange(); }
+    void takeMappings (std::vector<Mapping>);
 
     struct Entry
     {
@@ -83,6 +88,7 @@ private:
     std::atomic<int> state { idle };
     juce::String lastLearned;
     int learnedCc = -1, learnedCh = -1;
+    std::shared_ptr<bool> aliveToken = std::make_shared<bool> (true);   // queued hand-overs check it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearnManager)
 };

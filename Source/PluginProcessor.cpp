@@ -237,7 +237,8 @@ std::unique_ptr<juce::XmlElement> DRVLProcessor::userPresetXml()
 
 bool DRVLProcessor::loadUserPresetState (const juce::XmlElement& document, const juce::String& presetName)
 {
-    if (! document.hasTagName (parameters.state.getType()))
+    // Exactly the state type: JUCE's hasTagName ignores case.
+    if (document.getTagName() != parameters.state.getType().toString())
         return false;
 
     const auto tree = juce::ValueTree::fromXml (document);
@@ -513,7 +514,7 @@ std::vector<float> DRVLProcessor::restoredTargets (juce::ValueTree& tree)
 void DRVLProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     auto xml = drvl::SafeXml::fromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);

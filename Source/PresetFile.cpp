@@ -138,7 +138,7 @@ DRVLPresetFile::Result DRVLPresetFile::check (const juce::File& file, std::uniqu
         return refuse (file, N + " is damaged or incomplete, so it was not loaded.");
 
     const auto product = root->getStringAttribute ("product");
-    if (! root->hasTagName (productId) || (product.isNotEmpty() && product != productId))
+    if (root->getTagName() != productId || (product.isNotEmpty() && product != productId))
     {
         const auto other = root->hasAttribute ("productName") ? root->getStringAttribute ("productName") : product;
         if (other.isNotEmpty())

@@ -97,8 +97,7 @@ void UndoHistory::undo()
     stacks.redo.push_back (std::move (now));
     auto target = stacks.undo[(size_t) i];
     stacks.undo.resize ((size_t) i);
-    apply (target);
-    stacks.baseline = std::move (target);
+    applyAsBaseline (target);
 }
 
 void UndoHistory::redo()
@@ -112,8 +111,16 @@ void UndoHistory::redo()
         stacks.undo.erase (stacks.undo.begin());
     auto target = std::move (stacks.redo.back());
     stacks.redo.pop_back();
+    applyAsBaseline (target);
+}
+
+void UndoHistory::applyAsBaseline (const Snapshot& target)
+{
+    // The baseline is what the parameters hold after applying, not the target: a
+    // value in a skewed range (TONE) need not come back bit for bit from the
+    // parameter's own units, and the redo future must not look stale for that.
     apply (target);
-    stacks.baseline = std::move (target);
+    stacks.baseline = capture();
 }
 
 void UndoHistory::clear()

@@ -92,6 +92,9 @@ public:
     int getDepth() const noexcept { return depth; }
 
 private:
+    /** Applies target and takes the settings as they then are as the baseline. */
+    void applyAsBaseline (const Snapshot& target);
+
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int index, bool starting) override;
 

@@ -3,9 +3,15 @@
 
 #include "editor/NoticesOverlay.h"
 #include "editor/WindowSize.h"
+#include "support/HostileInputs.h"
 
 namespace
 {
+juce::MemoryBlock bytesOfText (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
 /** A settings file of its own per test, removed afterwards. */
 struct WindowSizeTest : ::testing::Test
 {
@@ -48,6 +54,44 @@ TEST_F (WindowSizeTest, StoredValuesAreClampedAndJunkMeansOneHundredPercent)
         store (c.raw);
         EXPECT_FLOAT_EQ (windowsize::load (app), c.expected) << "'" << c.raw << "'";
     }
+}
+
+TEST_F (WindowSizeTest, ASettingsFileTooCostlyToReadMeansOneHundredPercentAndIsReplacedOnSave)
+{
+    // JUCE's reader tries binary formats first: a list of names it searches once for
+    // each entry, and a compressed stream of any size.
+    juce::MemoryBlock looping;
+    {
+        juce::MemoryOutputStream out (looping, false);
+        out.writeInt ((int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P'));   // the binary format's mark
+        out.writeInt (0x7fffffff);
+        out.writeString ("windowScale");
+        out.writeString ("1.5");
+    }
+    const juce::String stored = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"windowScale\" val=\"1.5\"/></PROPERTIES>\n";
+
+    struct Case { const char* name; juce::MemoryBlock bytes; };
+    const Case cases[] = {
+        { "10000 attributes in one element", bytesOfText (hostile::settingsWithManyAttributes (10000)) },
+        { "nested 100000 deep", bytesOfText (stored.replace ("<PROPERTIES>", "<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000)
+                                                                             + juce::String::repeatedString ("</a>", 100000))) },
+        { "larger than 64 KiB", bytesOfText (stored.replace ("val=", juce::String::repeatedString (" ", 70000) + "val=")) },
+        { "the binary format", looping },
+        { "another root", bytesOfText (stored.replace ("PROPERTIES", "SETTINGS")) },
+    };
+    for (const auto& c : cases)
+    {
+        file().getParentDirectory().createDirectory();
+        ASSERT_TRUE (file().replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        EXPECT_EQ (windowsize::load (app), 1.0f) << c.name;
+
+        windowsize::save (app, 1.25f);
+        EXPECT_FLOAT_EQ (windowsize::load (app), 1.25f) << c.name;
+    }
+
+    // Within the limits the same file is read.
+    file().replaceWithText (stored);
+    EXPECT_FLOAT_EQ (windowsize::load (app), 1.5f);
 }
 
 TEST_F (WindowSizeTest, SavingWritesFourDecimalsClampedAndReadsBack)

@@ -238,3 +238,44 @@ TEST (MidiLearn, TheAudioThreadAllocatesNothingAndTakesNoLockWhileMappedOrListen
     m.timerCallback();
     EXPECT_EQ (m.getState(), MidiLearnManager::captured);
 }
+
+TEST (MidiLearn, ARestoreOnTheHostsThreadHandsTheMappingsToTheMessageThread)
+{
+    DRVLProcessor p;
+    auto& m = p.getMidiLearn();
+    const auto block = wrap ("<Dravel program=\"0\"><MIDI_MAPPINGS><MAP cc=\"20\" ch=\"3\" param=\"grit\"/>"
+                             "<MAP cc=\"21\" ch=\"3\" param=\"mix\"/></MIDI_MAPPINGS></Dravel>");
+
+    std::vector<MidiLearnManager::Mapping> seenOnTheHostThread;
+    std::thread host ([&] {
+        restore (p, block);
+        seenOnTheHostThread = m.getMappings();   // a copy: the list is still the message thread's
+    });
+    host.join();
+    EXPECT_TRUE (seenOnTheHostThread.empty());
+    EXPECT_TRUE (m.getMappings().empty());
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_EQ (m.getMappings().size(), 2u);
+    EXPECT_EQ (m.getMappings()[1].param, "mix");
+    int cc = -1, ch = -1;
+    EXPECT_TRUE (m.getMappingFor ("grit", cc, ch));
+    EXPECT_EQ (cc, 20);
+    EXPECT_EQ (ch, 3);
+
+    // The table follows: the controller now moves its parameter.
+    juce::MidiBuffer b;
+    b.addEvent (juce::MidiMessage::controllerEvent (3, 20, 127), 0);
+    m.processMidi (b);
+    m.timerCallback();
+    EXPECT_EQ (param (p, "grit").getValue(), 1.0f);
+
+    // A processor gone before the hand-over arrives is left alone.
+    {
+        auto gone = std::make_unique<DRVLProcessor>();
+        std::thread other ([&] { restore (*gone, block); });
+        other.join();
+        gone.reset();
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}

@@ -3,6 +3,7 @@
 
 #include "PluginProcessor.h"
 #include "PresetFile.h"
+#include "support/HostileInputs.h"
 #include "support/ProcessorHelpers.h"
 
 using namespace helpers;
@@ -292,5 +293,29 @@ TEST_F (PresetFileTest, HostileFilesAreRefusedOrClampedAndNeverCrash)
         }
         for (auto v : values (p))
             EXPECT_TRUE (v >= 0.0f && v <= 1.0f) << h.name;
+    }
+}
+
+TEST_F (PresetFileTest, CostlyFilesAreRefusedAsDamagedBeforeParsing)
+{
+    struct Case { const char* name; juce::String text; juce::String refusal; };
+    const Case cases[] = {
+        { "10000 attributes in one element", hostile::manyAttributes (10000), " is damaged or incomplete, so it was not loaded." },
+        { "3000 elements", hostile::manyElements (3000), " is damaged or incomplete, so it was not loaded." },
+        { "33 levels deep", hostile::deepNesting (32), " is damaged or incomplete, so it was not loaded." },
+        { "65 references in one value", hostile::manyReferences (65), " is damaged or incomplete, so it was not loaded." },
+        { "a root that differs in case", "<DRAVEL><PARAM id=\"down\" value=\"0.25\"/></DRAVEL>",
+          " is not a Pennock Dravel preset, so it was not loaded." },
+    };
+    for (const auto& c : cases)
+    {
+        const auto f = write (juce::String (c.name).replaceCharacter (' ', '-') + ".dravelpreset", c.text);
+        DRVLProcessor p;
+        setPlain (p, "dry", 0.33f);
+        const auto before = values (p);
+        const auto result = DRVLPresetFile::load (p, f);
+        EXPECT_FALSE (result.ok) << c.name;
+        EXPECT_EQ (result.message, quoted (f) + c.refusal) << c.name;
+        EXPECT_EQ (values (p), before) << c.name;
     }
 }

@@ -77,6 +77,7 @@ TEST_F (PresetToolTest, BadArgumentsAreRefusedWithStatusTwoAndWriteNothing)
         { { "save", "--preset-file", dir.getChildFile ("none.dravelpreset").getFullPathName(), target }, "could not be found." },
         { { "save", "--loud", target }, "unknown option" },
         { { "check" }, "at least one FILE" },
+        { { "check", "a/" + juce::String::repeatedString ("./", 20000) + "x.dravelpreset" }, "argument 2 is longer than 4096 bytes" },
     };
     for (const auto& c : cases)
     {

@@ -347,6 +347,10 @@ TEST_F (RenderTest, BadInputGetsOneClearLineStatusTwoAndNoOutputFile)
         { { "--block", "12x", g, out }, "--block takes a whole number", out },
         { { "--frobnicate", g, out }, "unknown option", out },
         { { g }, "expected INPUT and OUTPUT", out },
+        // Longer than any path: JUCE's tidying of "." steps costs the square of the length.
+        { { "--preset-file", "a/" + juce::String::repeatedString ("./", 20000) + "x.dravelpreset", g, out },
+          "argument 2 is longer than 4096 bytes", out },
+        { { g, juce::String::repeatedString ("a/", 2049) }, "argument 2 is longer than 4096 bytes", out },
     };
 
     for (const auto& c : cases)

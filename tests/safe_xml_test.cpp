@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "SafeXml.h"
+#include "support/HostileInputs.h"
 
 TEST (SafeXml, MeasuresNestingTheWayTheParserWillSeeIt)
 {
@@ -75,4 +76,58 @@ TEST (SafeXml, AcceptsOnlyTheMarkupThePlugInWrites)
     };
     for (const auto& c : cases)
         EXPECT_EQ (drvl::SafeXml::parse (c.text) != nullptr, c.accepted) << c.text;
+}
+
+TEST (SafeXml, EachLimitHoldsExactlyAndIsCheckedBeforeParsing)
+{
+    using drvl::SafeXml;
+    // total attributes, 64 to an element, every name new
+    const auto spread = [] (int total) {
+        juce::MemoryOutputStream out;
+        out << "<Dravel>";
+        for (int a = 0; a < total; ++a)
+            out << (a % 64 == 0 ? (a > 0 ? "/><P" : "<P") : "") << " a" << a << "=\"\"";
+        out << "/></Dravel>";
+        return out.toString();
+    };
+    struct Case { const char* name; juce::String text; bool accepted; };
+    const Case cases[] = {
+        { "attributes in one element at the limit", hostile::manyAttributes (SafeXml::maxAttributesPerElement - 2), true },
+        { "one attribute more", hostile::manyAttributes (SafeXml::maxAttributesPerElement - 1), false },
+        { "10000 attributes in one element", hostile::manyAttributes (10000), false },
+        { "elements at the limit", hostile::manyElements (SafeXml::maxElements - 1), true },
+        { "one element more", hostile::manyElements (SafeXml::maxElements), false },
+        { "attributes in all at the limit", spread (SafeXml::maxAttributes), true },
+        { "one attribute more in all", spread (SafeXml::maxAttributes + 1), false },
+        { "nesting at the limit", hostile::deepNesting (SafeXml::maxDepth - 1), true },
+        { "one level more", hostile::deepNesting (SafeXml::maxDepth), false },
+        { "references in one value at the limit", hostile::manyReferences (SafeXml::maxReferencesPerValue), true },
+        { "one reference more", hostile::manyReferences (SafeXml::maxReferencesPerValue + 1), false },
+        { "references spread over text", "<Dravel>" + juce::String::repeatedString ("&lt;", 10000) + "</Dravel>", true },
+        { "numeric references", "<Dravel a=\"&#65;&#x42;&#X1F600;\"/>", true },
+        { "an entity the parser would look for", "<Dravel a=\"&x\" b=\"\"/>;", false },
+        { "an entity with no end", "<Dravel a=\"&amp\"/>", false },
+        { "a reference to no character", "<Dravel a=\"&#0;\"/>", false },
+        { "a reference past Unicode", "<Dravel a=\"&#x110000;\"/>", false },
+        { "a name the parser would read differently", juce::String::fromUTF8 ("<Dravel \xc3\xa4=\"1\"/>"), false },
+        { "an attribute without quotes", "<Dravel a=1/>", false },
+        { "an unterminated value", "<Dravel a=\"1/>", false },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (SafeXml::withinLimits (c.text), c.accepted) << c.name;
+        EXPECT_EQ (SafeXml::parse (c.text) != nullptr, c.accepted) << c.name;
+    }
+}
+
+TEST (SafeXml, TheRepeatedAttributeCheckSeesEveryPairWhereverItIs)
+{
+    // The first and the last of 64 names, in the last element of many.
+    juce::String repeated = "<P a0=\"\"";
+    for (int a = 1; a < 63; ++a)
+        repeated << " a" << a << "=\"\"";
+    repeated << " a0=\"\"/></Dravel>";
+    EXPECT_FALSE (drvl::SafeXml::withinLimits (hostile::manyElements (100, 64).replace ("</Dravel>", repeated)));
+    EXPECT_TRUE (drvl::SafeXml::withinLimits (hostile::manyElements (100, 64).replace ("</Dravel>", repeated.replace (" a0=\"\"/>", " a63=\"\"/>"))));
+    EXPECT_FALSE (drvl::SafeXml::withinLimits ("<a b='1' c=\"2\" b = '3'/>"));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "support/HostileInputs.h"
 #include "support/ProcessorHelpers.h"
 
 #include <atomic>
@@ -267,4 +268,32 @@ TEST (SessionState, AHostSavingOnItsOwnThreadNeverSeesAHalfSwitchedOrHalfUndoneS
     EXPECT_GT (saves.load(), 0);
     EXPECT_EQ (inconsistent.load(), 0) << firstBad;
     EXPECT_EQ (which (plain (p, "down"), plain (p, "tone")), 'C');
+}
+
+TEST (SessionState, CostlyBlocksAndForeignRootsAreIgnoredWithoutReadingThem)
+{
+    struct Case { const char* name; juce::String text; };
+    const Case cases[] = {
+        { "10000 attributes in one element", hostile::manyAttributes (10000) },
+        { "3000 elements", hostile::manyElements (3000) },
+        { "attributes repeated", "<Dravel><PARAM id=\"down\" value=\"0.25\" value=\"0.9\"/></Dravel>" },
+        { "65 references in one value", hostile::manyReferences (65) },
+        { "a root that differs in case", "<DRAVEL program=\"3\"><PARAM id=\"down\" value=\"0.25\"/></DRAVEL>" },
+        { "a root that differs in case (2)", "<dravel program=\"3\"><PARAM id=\"down\" value=\"0.25\"/></dravel>" },
+    };
+    for (const auto& c : cases)
+    {
+        DRVLProcessor p;
+        turn (p, "dry", 0.33f);
+        const auto before = values (p);
+        restore (p, wrapRaw (c.text));
+        EXPECT_EQ (values (p), before) << c.name;
+        EXPECT_EQ (p.getCurrentProgram(), 0) << c.name;
+        EXPECT_EQ (p.getParameterTree().state.getType().toString(), "Dravel") << c.name;
+    }
+
+    // The same content within the limits is read.
+    DRVLProcessor p;
+    restore (p, wrapRaw (hostile::manyAttributes (50)));
+    EXPECT_NEAR (plain (p, "down"), 0.25f, 1e-6);
 }

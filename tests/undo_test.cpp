@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "support/HostileInputs.h"
 #include "support/ProcessorHelpers.h"
 
 #include <thread>
@@ -275,5 +276,49 @@ TEST (Compare, MalformedCompareDataGivesDefaultsAndClampedValues)
             EXPECT_FLOAT_EQ (other.values[1], c.down) << c.xml;
             EXPECT_FLOAT_EQ (other.values[4], c.tone01) << c.xml;
         }
+    }
+}
+
+TEST (Undo, RedoSurvivesUndoForEveryValueOfEveryParameter)
+{
+    // TONE's skewed range does not bring every value back bit for bit from hertz
+    // (2356.8 Hz is one), and the redo future must not look stale for that.
+    {
+        DRVLProcessor p;
+        turn (p, "tone", 2356.8f);
+        turn (p, "tone", 8000.0f);
+        p.undo();
+        EXPECT_TRUE (p.getUndoHistory().canRedo());
+        p.redo();
+        EXPECT_NEAR (plain (p, "tone"), 8000.0f, 0.01f);
+    }
+
+    for (auto* id : { "type", "down", "up", "dry", "tone", "grit", "mix", "input", "output", "bypass" })
+    {
+        DRVLProcessor p;
+        auto& r = param (p, id);
+        int lost = 0;
+        constexpr int positions = 400;
+        for (int k = 0; k <= positions; ++k)
+        {
+            const int other = (k * 7 + 3) % (positions + 1);
+            if (other == k)
+                continue;
+            const float from = r.convertFrom0to1 ((float) k / positions);
+            const float to = r.convertFrom0to1 ((float) other / positions);
+            turn (p, id, from);
+            const float fromHeld = r.getValue();
+            turn (p, id, to);
+            const float toHeld = r.getValue();
+            if (toHeld == fromHeld)
+                continue;   // a switch or choice that stayed put: nothing to undo
+            p.undo();
+            EXPECT_NEAR (r.getValue(), fromHeld, 1e-6f) << id << " " << from;
+            if (! p.getUndoHistory().canRedo())
+                ++lost;
+            p.redo();
+            EXPECT_NEAR (r.getValue(), toHeld, 1e-6f) << id << " " << from << " -> " << to;
+        }
+        EXPECT_EQ (lost, 0) << id << ": redo lost after undo in " << lost << " of " << positions + 1 << " positions";
     }
 }

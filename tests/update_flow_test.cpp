@@ -4,7 +4,12 @@
 #include "support/UpdateRig.h"
 #include "update/Checks.h"
 
+#include <cstdlib>
+#include <functional>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace updatetest;
 
@@ -147,6 +152,10 @@ TEST_F (UpdateFlow, ManifestFailuresEndInANoticeThatNamesTheCause)
           "The update information could not be verified (the update list's signature does not verify), so nothing "
           "was downloaded. Please get the latest version from the download page." },
         { "not a manifest", [&] { server.serve (endpoints::manifestPath, "<html>captive portal</html>"); },
+          "The update information could not be verified (not a Quarlin update manifest), so nothing was downloaded. "
+          "Please get the latest version from the download page." },
+        { "1 MiB of [ (the job thread would run out of stack in JUCE's reader)",
+          [&] { server.serve (endpoints::manifestPath, juce::String::repeatedString ("[", 1048576)); },
           "The update information could not be verified (not a Quarlin update manifest), so nothing was downloaded. "
           "Please get the latest version from the download page." },
     };
@@ -435,11 +444,10 @@ TEST_F (UpdateSecurity, NothingIsWrittenOutsideTheQuarlinUpdatesFolder)
     EXPECT_EQ (everythingInTemp().size(), 3);
     EXPECT_TRUE (everythingInTemp().contains (second));
 
-    // The plug-in's own services use the system's temporary folder.
+    // The plug-in's own services use the user's private cache folder.
     juce::Component otherHost;
     UpdateChecker plain ("Dravel", "1.0.0", otherHost);
-    EXPECT_EQ (plain.downloadFolder(),
-               juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Quarlin Updates"));
+    EXPECT_EQ (plain.downloadFolder(), platform::downloadFolder());
     EXPECT_EQ (UpdateChecker::defaultServices().manifestUrl, "https://updates.quarlin.com/updates/manifest.json");
     EXPECT_TRUE (UpdateChecker::defaultServices().route.caBundle == juce::File());
     EXPECT_TRUE (UpdateChecker::defaultServices().route.connectTo.isEmpty());
@@ -562,4 +570,133 @@ TEST_F (UpdateSecurity, ADownloadFolderThatIsALinkIsNotWrittenThrough)
 
     EXPECT_EQ (checker->getNoticeText(), downloadFailedText ("could not write to " + downloads().getFullPathName()));
     EXPECT_TRUE (elsewhere.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+}
+
+//==============================================================================
+TEST (UpdateDownloadFolder, IsQuarlinUpdatesInTheUsersCacheFolder)
+{
+    const auto* saved = std::getenv ("XDG_CACHE_HOME");
+    const juce::String before = saved != nullptr ? juce::String::fromUTF8 (saved) : juce::String();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    struct Case { const char* value; juce::File expected; };
+    const Case cases[] = {
+        { "/srv/cache", juce::File ("/srv/cache/Quarlin/Updates") },
+        { "relative/cache", home.getChildFile (".cache/Quarlin/Updates") },   // not absolute: ignored
+        { "", home.getChildFile (".cache/Quarlin/Updates") },
+        { nullptr, home.getChildFile (".cache/Quarlin/Updates") },
+    };
+    for (const auto& c : cases)
+    {
+        if (c.value != nullptr)
+            ::setenv ("XDG_CACHE_HOME", c.value, 1);
+        else
+            ::unsetenv ("XDG_CACHE_HOME");
+        EXPECT_EQ (platform::downloadFolder(), c.expected) << (c.value != nullptr ? c.value : "(unset)");
+    }
+
+    if (saved != nullptr)
+        ::setenv ("XDG_CACHE_HOME", before.toRawUTF8(), 1);
+    else
+        ::unsetenv ("XDG_CACHE_HOME");
+}
+
+TEST_F (UpdateSecurity, ADownloadFolderOtherAccountsCanChangeIsRefused)
+{
+    // Another account is played by a user ID no one has; giving a folder to it needs
+    // the administrator, as the test machines run.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder to another account";
+    constexpr uid_t stranger = 12345;
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File (const juce::File& temp)> make;   // gives the download folder
+    };
+    const Case cases[] = {
+        { "the folder belongs to another account, open to all",
+          [] (const juce::File& t) {
+              const auto f = t.getChildFile ("Quarlin Updates");
+              f.createDirectory();
+              ::chmod (f.getFullPathName().toRawUTF8(), 0777);
+              ::chown (f.getFullPathName().toRawUTF8(), stranger, stranger);
+              return f;
+          } },
+        { "the folder belongs to another account, private to it",
+          [] (const juce::File& t) {
+              const auto f = t.getChildFile ("Quarlin Updates");
+              f.createDirectory();
+              ::chmod (f.getFullPathName().toRawUTF8(), 0700);
+              ::chown (f.getFullPathName().toRawUTF8(), stranger, stranger);
+              return f;
+          } },
+        { "a folder above it belongs to another account",
+          [] (const juce::File& t) {
+              const auto above = t.getChildFile ("theirs");
+              above.createDirectory();
+              ::chmod (above.getFullPathName().toRawUTF8(), 0755);
+              ::chown (above.getFullPathName().toRawUTF8(), stranger, stranger);
+              return above.getChildFile ("Quarlin Updates");
+          } },
+        { "a folder above it is ours but anyone can write to it",
+          [] (const juce::File& t) {
+              const auto above = t.getChildFile ("open");
+              above.createDirectory();
+              ::chmod (above.getFullPathName().toRawUTF8(), 0777);
+              return above.getChildFile ("Quarlin Updates");
+          } },
+        { "a link on the way lies in a folder anyone can write to",
+          [] (const juce::File& t) {
+              const auto real = t.getChildFile ("real");
+              real.createDirectory();
+              const auto open = t.getChildFile ("open");
+              open.createDirectory();
+              ::chmod (open.getFullPathName().toRawUTF8(), 0777);
+              real.createSymbolicLink (open.getChildFile ("cache"), true);
+              return open.getChildFile ("cache").getChildFile ("Quarlin Updates");
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        temp.deleteRecursively();
+        ASSERT_TRUE (temp.createDirectory());
+        const auto folder = c.make (temp);
+
+        publish (offering());
+        serveInstaller (installerBytes);
+        makeChecker ("1.0.0", [&] (UpdateChecker::Services& s) { s.downloadFolder = folder; }).checkNow();
+        ASSERT_TRUE (waitForState (CheckerState::offer));
+        checker->primaryClicked();
+        ASSERT_TRUE (waitForState (CheckerState::notice));
+
+        EXPECT_EQ (checker->getNoticeText(), downloadFailedText ("could not write to " + folder.getFullPathName()));
+        EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+        EXPECT_TRUE (launched.isEmpty());
+    }
+}
+
+TEST_F (UpdateSecurity, TheDownloadFolderIsMadePrivateAndAnOpenOneOfOursIsClosed)
+{
+    // Made from nothing, parents included: 0700 all the way.
+    const auto fresh = temp.getChildFile ("cache").getChildFile ("Quarlin").getChildFile ("Updates");
+    ASSERT_TRUE (platform::preparePrivateFolder (fresh));
+    for (auto f : { fresh, fresh.getParentDirectory(), fresh.getParentDirectory().getParentDirectory() })
+    {
+        struct stat info {};
+        ASSERT_EQ (::lstat (f.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0700u) << f.getFullPathName();
+    }
+
+    // One of ours left open to everyone is closed before anything goes in.
+    ASSERT_TRUE (downloads().createDirectory());
+    ::chmod (downloads().getFullPathName().toRawUTF8(), 0777);
+    downloadToReady();
+    struct stat info {};
+    ASSERT_EQ (::lstat (downloads().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+    ASSERT_EQ (::lstat (juce::File (checker->getInstallerFile()).getParentDirectory().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
 }

@@ -1,6 +1,7 @@
 // The signed update list: versions, signatures, every refusal, address and hash
 // checks, the verdict, the platform names and the signing tool.
 
+#include "support/HostileInputs.h"
 #include "support/UpdateFixtures.h"
 #include "update/Checks.h"
 #include "update/Endpoints.h"
@@ -9,6 +10,8 @@
 #include "update/Verdict.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <juce_cryptography/juce_cryptography.h>
 
 using namespace updatetest;
@@ -604,6 +607,7 @@ TEST (UpdateSigningTool, RefusesPayloadsAndKeysThePlugInWouldNotAccept)
 
     const auto badKey = folder.getChildFile ("bad.key");
     badKey.replaceWithText ("not a key");
+    ::chmod (badKey.getFullPathName().toRawUTF8(), 0600);
     payload.replaceWithText (textOf (basePayload()));
     const auto keyRefused = runTool ({ "sign", badKey.getFullPathName(), payload.getFullPathName(), manifest.getFullPathName() });
     EXPECT_EQ (keyRefused.exitCode, 1);
@@ -611,6 +615,31 @@ TEST (UpdateSigningTool, RefusesPayloadsAndKeysThePlugInWouldNotAccept)
     EXPECT_FALSE (manifest.exists());
 
     EXPECT_EQ (runTool ({ "sign" }).exitCode, 2);}
+
+TEST (UpdateSigningTool, TheKeyIsWrittenForItsOwnerAloneAndNoOtherKeyIsUsed)
+{
+    const ToolFolder files;
+    const auto& [folder, key, payload, manifest] = files.paths();
+    ASSERT_EQ (runTool ({ "keygen", key.getFullPathName() }).exitCode, 0);
+
+    struct stat info {};
+    ASSERT_EQ (::stat (key.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+
+    payload.replaceWithText (textOf (basePayload()));
+    struct Case { mode_t mode; bool used; };
+    for (const auto c : { Case { 0600, true }, Case { 0400, true }, Case { 0640, false }, Case { 0604, false },
+                          Case { 0644, false }, Case { 0444, false } })
+    {
+        ::chmod (key.getFullPathName().toRawUTF8(), c.mode);
+        manifest.deleteFile();
+        const auto run = runTool ({ "sign", key.getFullPathName(), payload.getFullPathName(), manifest.getFullPathName() });
+        EXPECT_EQ (run.exitCode == 0, c.used) << std::oct << c.mode << " " << run.output;
+        EXPECT_EQ (manifest.existsAsFile(), c.used) << std::oct << c.mode;
+        if (! c.used)
+            EXPECT_TRUE (run.output.contains ("can be read by other users")) << run.output;
+    }
+}
 
 TEST (UpdateHash, HashingStopsWhenAskedAndGivesNoDigest)
 {
@@ -648,4 +677,76 @@ TEST (UpdateManifest, NumbersLongerThanAnyFieldAreRefusedBeforeParsing)
     // Nor an exponent with more digits than an int holds.
     const auto exponentOpened = quarlin::update::openManifest ("[1e6207226279]", quarlin::update::endpoints::publicKey);
     EXPECT_NE (exponentOpened.refusal, quarlin::update::Refusal::accepted);
+}
+
+//==============================================================================
+namespace
+{
+    /** Opens text on a thread with a 512 KiB stack, the size macOS gives a host's
+        secondary threads. */
+    Opened openOnSmallStack (const juce::String& text)
+    {
+        struct Job { const juce::String* text; Opened opened; } job { &text, {} };
+        pthread_attr_t attributes;
+        pthread_attr_init (&attributes);
+        pthread_attr_setstacksize (&attributes, 512 * 1024);
+        pthread_t thread;
+        const auto started = pthread_create (&thread, &attributes, [] (void* p) -> void* {
+            auto& j = *static_cast<Job*> (p);
+            j.opened = openManifest (*j.text, testKeys().publicKey);
+            return nullptr;
+        }, &job);
+        pthread_attr_destroy (&attributes);
+        EXPECT_EQ (started, 0);
+        if (started == 0)
+            pthread_join (thread, nullptr);
+        return job.opened;
+    }
+
+    /** The base payload with one more member holding value (ignored when valid). */
+    juce::String signedWithExtra (const juce::String& value)
+    {
+        const auto payload = "{\"extra\": " + value + ", " + textOf (basePayload()).trimStart().substring (1);
+        return signing::signManifest (bytesOf (payload), testKeys());
+    }
+}
+
+TEST (UpdateManifest, ListsTooDeepOrTooWideAreRefusedBeforeParsingEvenOnASmallStack)
+{
+    const juce::String notManifest = "not a Quarlin update manifest";
+    const juce::String badSchema = "unknown update list schema";
+    const auto deepObject = [] (int n) {
+        return juce::String::repeatedString ("{\"a\":", n) + "0" + juce::String::repeatedString ("}", n);
+    };
+
+    struct Case { const char* name; juce::String text; juce::String reason; };
+    const Case cases[] = {
+        { "1 MiB of [", hostile::jsonBrackets (1 << 20), notManifest },
+        { "5000 bytes of [", hostile::jsonBrackets (5000), notManifest },
+        { "objects 100000 deep", deepObject (100000), notManifest },
+        { "the envelope's payload 17 deep", "{\"format\":\"quarlin-update-manifest/1\",\"payload\":"
+                                              + juce::String::repeatedString ("[", 16) + "\"x\"" + juce::String::repeatedString ("]", 16) + "}",
+          notManifest },
+        { "an envelope with 10000 members", hostile::jsonWideObject (10000), notManifest },
+        { "a signed payload 1000 deep", signedWithExtra (hostile::jsonBrackets (1000) + juce::String::repeatedString ("]", 1000)), badSchema },
+        { "a signed payload with 10000 values", signedWithExtra ("[" + juce::String::repeatedString ("0,", 9999) + "0]"), badSchema },
+    };
+    for (const auto& c : cases)
+    {
+        const auto opened = openOnSmallStack (c.text);
+        EXPECT_NE (opened.refusal, Refusal::accepted) << c.name;
+        EXPECT_EQ (opened.reason, c.reason) << c.name;
+    }
+
+    // What the limits still allow: 16 levels and 8192 values in all.
+    struct Allowed { const char* name; juce::String value; };
+    const Allowed allowed[] = {
+        { "nested to the limit", juce::String::repeatedString ("[", 14) + juce::String::repeatedString ("]", 14) },
+        { "as many values as allowed", "[" + juce::String::repeatedString ("0,", 8100) + "0]" },
+    };
+    for (const auto& a : allowed)
+    {
+        const auto opened = openOnSmallStack (signedWithExtra (a.value));
+        EXPECT_EQ (opened.refusal, Refusal::accepted) << a.name << ": " << opened.reason;
+    }
 }

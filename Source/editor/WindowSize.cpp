@@ -1,6 +1,8 @@
 #include "WindowSize.h"
 
 #include "NumberText.h"
+#include "SafeXml.h"
+#include "Utf8.h"
 
 #include <cmath>
 
@@ -9,6 +11,34 @@ namespace windowsize
 namespace
 {
     constexpr const char* key = "windowScale";
+
+    /** JUCE's properties reader tries its binary formats first (a list of names it
+        searches once for each entry, a compressed stream of any size) and then parses
+        XML without limits; it sees only a small file that is whole plain XML of its
+        own kind within the limits of drvl::SafeXml. A missing file is fine. */
+    bool isReadable (const juce::File& file)
+    {
+        if (! file.exists())
+            return true;
+        constexpr juce::int64 largest = 65536;
+        const auto size = file.getSize();
+        if (! file.existsAsFile() || size <= 0 || size > largest)
+            return false;
+
+        juce::MemoryBlock data;
+        {
+            juce::FileInputStream in (file);
+            if (! in.openedOk())
+                return false;
+            in.readIntoMemoryBlock (data, largest + 1);
+        }
+        const auto* bytes = static_cast<const char*> (data.getData());
+        if (data.getSize() == 0 || (juce::int64) data.getSize() > largest || ! drvl::isWellFormedUtf8 (bytes, data.getSize()))
+            return false;
+        const auto text = juce::String::fromUTF8 (bytes, (int) data.getSize());
+        const auto root = drvl::SafeXml::parse (text);
+        return root != nullptr && text.trimStart().startsWithChar ('<') && root->getTagName() == "PROPERTIES";
+    }
 }
 
 juce::PropertiesFile::Options options (const juce::String& appName)
@@ -33,7 +63,10 @@ juce::PropertiesFile::Options options (const juce::String& appName)
 
 float load (const juce::String& appName)
 {
-    juce::PropertiesFile file (options (appName));
+    const auto opts = options (appName);
+    if (! isReadable (opts.getDefaultFile()))
+        return 1.0f;
+    juce::PropertiesFile file (opts);
     if (! file.containsKey (key))
         return 1.0f;
 
@@ -48,7 +81,11 @@ float load (const juce::String& appName)
 void save (const juce::String& appName, float scale)
 {
     const auto text = juce::String ((double) juce::jlimit (minScale, maxScale, std::isfinite (scale) ? scale : 1.0f), 4);
-    juce::PropertiesFile file (options (appName));
+    const auto opts = options (appName);
+    // A file we cannot read safely holds nothing we could keep; a fresh one replaces it.
+    if (! isReadable (opts.getDefaultFile()))
+        opts.getDefaultFile().deleteFile();
+    juce::PropertiesFile file (opts);
     if (file.getValue (key) == text)
         return;
     file.setValue (key, text);

@@ -15,9 +15,6 @@ namespace quarlin::update::endpoints
     inline constexpr const char* manifestPath = "/updates/manifest.json";
     inline constexpr const char* manifestUrl  = "https://updates.quarlin.com/updates/manifest.json";
 
-    /** The folder, inside the temporary-files folder, that downloads go to. */
-    inline constexpr const char* downloadFolderName = "Quarlin Updates";
-
     using PublicKey = std::array<std::uint8_t, 32>;
 
     namespace detail

@@ -32,6 +32,11 @@ namespace quarlin::update
         }
 
         constexpr juce::int64 largestInstaller = 4294967296LL;
+
+        // An update list nests five deep (payload, products, release, platforms,
+        // installer) and holds a few values per release.
+        constexpr int maxJsonDepth = 16;
+        constexpr int maxJsonItems = 8192;
     }
 
     namespace core_detail
@@ -54,14 +59,20 @@ namespace quarlin::update
 
     namespace
     {
-        /** JSON text parsed with JUCE, except that text with a number no field of ours
-            can hold gives nothing: JUCE's reader overflows on more than 18 integer
-            digits or more than 8 exponent digits. Strings are skipped, so digits in
-            Base64, hashes or names never count. */
+        /** JSON text parsed with JUCE, except that text beyond what any update list of
+            ours holds gives nothing, found in one pass before JUCE reads it:
+            - a number no field of ours can hold: JUCE's reader overflows on more than
+              18 integer digits or more than 8 exponent digits;
+            - arrays and objects nested deeper than maxJsonDepth: JUCE's reader recurses
+              once per level and would run out of stack;
+            - more than maxJsonItems values in arrays and objects (counted by their
+              separators): JUCE looks each member up in a list and pools every name.
+            Strings are skipped, so digits, brackets and commas in Base64, hashes or
+            names never count. */
         juce::var parseJson (const juce::String& text)
         {
             bool inString = false, escaped = false, inExponent = false;
-            int run = 0;
+            int run = 0, depth = 0, items = 0;
             juce::juce_wchar previous = 0;
             for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
             {
@@ -79,6 +90,21 @@ namespace quarlin::update
                 if (c == '"')
                 {
                     inString = true;
+                    run = 0;
+                    inExponent = false;
+                }
+                else if (c == '[' || c == '{' || c == ',')
+                {
+                    if (c != ',' && ++depth > maxJsonDepth)
+                        return {};
+                    if (++items > maxJsonItems)
+                        return {};
+                    run = 0;
+                    inExponent = false;
+                }
+                else if (c == ']' || c == '}')
+                {
+                    depth = juce::jmax (0, depth - 1);
                     run = 0;
                     inExponent = false;
                 }

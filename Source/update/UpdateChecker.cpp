@@ -6,10 +6,6 @@
 
 #include <sodium.h>
 
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
- #include <sys/stat.h>
-#endif
-
 namespace quarlin::update
 {
     namespace
@@ -25,13 +21,12 @@ namespace quarlin::update
         const juce::String notVerifiedText = "It did not match the signed update information, so it was deleted and "
                                              "not opened. Try again, or get the installer from the download page.";
 
-        // A fresh folder of its own for each download, readable only by this user.
+        // A fresh folder of its own for each download, inside the private download
+        // folder, so the file that is verified is the file that is opened: no other
+        // account can change anything on its path.
         juce::File makeDownloadFolder (const juce::File& root, const juce::String& product)
         {
-            if (root.isSymbolicLink() || (root.exists() && ! root.isDirectory()))
-                return {};
-
-            if (! root.createDirectory())
+            if (! platform::preparePrivateFolder (root))
                 return {};
 
             // A random name that another process cannot guess (and a thread-safe source).
@@ -44,12 +39,8 @@ namespace quarlin::update
             const auto name = product + "-" + juce::String::toHexString (random);
             auto folder = root.getNonexistentChildFile (name, {}, false);
 
-            if (! folder.createDirectory())
+            if (! platform::createPrivateFolder (folder))
                 return {};
-
-           #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-            ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
-           #endif
             return folder;
         }
     }
@@ -83,7 +74,7 @@ namespace quarlin::update
 
     juce::File UpdateChecker::downloadFolder() const
     {
-        return services.temporaryFolder.getChildFile (endpoints::downloadFolderName);
+        return services.downloadFolder;
     }
 
     bool UpdateChecker::urlAllowedForManifest (const juce::String& url)
@@ -301,7 +292,7 @@ namespace quarlin::update
             };
 
             // Earlier downloads of this product go first; links are removed, never followed.
-            if (root.isDirectory() && ! root.isSymbolicLink())
+            if (platform::preparePrivateFolder (root))
                 for (auto& old : root.findChildFiles (juce::File::findDirectories, false, productId + "-*"))
                     old.deleteRecursively (false);
 

@@ -30,7 +30,7 @@ namespace quarlin::update
             endpoints::PublicKey publicKey = endpoints::publicKey;
             juce::String platformKey = platform::key();
             std::optional<Version> osVersion = thisOsVersion();
-            juce::File temporaryFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);   // downloads go to "Quarlin Updates" inside
+            juce::File downloadFolder = platform::downloadFolder();   // private to this user; see platform::preparePrivateFolder
             Connection::Route route;   // empty: the system's trust store, the addresses' own hosts
             std::function<juce::String (const juce::File&)> launchInstaller = platform::launchInstaller;   // an error, or ""
             std::function<void (const juce::URL&)> openInBrowser = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
@@ -66,7 +66,7 @@ namespace quarlin::update
         /** True while a job's thread is still running (its results may not be queued yet). */
         bool isJobRunning() const;
 
-        /** "Quarlin Updates" in the temporary-files folder. */
+        /** The folder downloads go to (services.downloadFolder). */
         juce::File downloadFolder() const;
 
         /** An https address with no user information or odd characters, on port 443. */

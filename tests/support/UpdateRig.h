@@ -64,7 +64,7 @@ namespace updatetest
             s.manifestUrl = endpoints::manifestUrl;
             s.publicKey = testKeys().publicKey;
             s.platformKey = "linux-x86_64";
-            s.temporaryFolder = temp;
+            s.downloadFolder = downloads();
             s.route = server.route();
             s.launchInstaller = [this] (const juce::File& f) { launched.add (f.getFullPathName()); return launchError; };
             s.openInBrowser = [this] (const juce::URL& url) { browsed.add (url.toString (true)); };

@@ -101,6 +101,17 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
         return args.isEmpty() ? 2 : 0;
     }
 
+    // Longer than any path the system takes; and JUCE tidies "." and ".." out of a
+    // file name by removing them one at a time from the list of its parts, at a cost
+    // that grows with the square of the name's length.
+    constexpr int maxArgumentBytes = 4096;
+    for (int i = 0; i < args.size(); ++i)
+        if ((int) args[i].getNumBytesAsUTF8() > maxArgumentBytes)
+        {
+            err << "dravel-preset: argument " << (i + 1) << " is longer than " << maxArgumentBytes << " bytes" << std::endl;
+            return 2;
+        }
+
     juce::StringArray rest (args);
     rest.remove (0);
     if (args[0] == "save")

@@ -106,6 +106,14 @@ Parsed parseArguments (const juce::StringArray& args)
 
     auto fail = [&r] (const juce::String& message) { r.ok = false; r.error = message; return r; };
 
+    // Longer than any path the system takes; and JUCE tidies "." and ".." out of a
+    // file name by removing them one at a time from the list of its parts, at a cost
+    // that grows with the square of the name's length.
+    for (int i = 0; i < args.size(); ++i)
+        if ((int) args[i].getNumBytesAsUTF8() > maxArgumentBytes)
+            return fail ("argument " + juce::String (i + 1) + " is longer than " + juce::String (maxArgumentBytes)
+                         + " bytes");
+
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];

@@ -32,6 +32,9 @@ struct Parsed
     Options options;
 };
 
+/** The longest argument taken; longer ones are refused. */
+inline constexpr int maxArgumentBytes = 4096;
+
 /** Reads the command line (without the program name). */
 Parsed parseArguments (const juce::StringArray& args);
 

@@ -14,6 +14,12 @@
 
 #include <iostream>
 
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 using namespace quarlin::update;
 
 namespace
@@ -37,6 +43,38 @@ namespace
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
 
+    /** Creates file readable and writable by its owner only (0600), never replacing
+        anything and never following a link: the key is never readable by others, not
+        even for a moment. */
+    bool writePrivately (const juce::File& file, const juce::String& text)
+    {
+       #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const auto* bytes = text.toRawUTF8();
+        auto left = text.getNumBytesAsUTF8();
+        bool ok = ::fchmod (fd, 0600) == 0;
+        while (ok && left > 0)
+        {
+            const auto written = ::write (fd, bytes, left);
+            ok = written > 0;
+            if (ok)
+            {
+                bytes += written;
+                left -= (size_t) written;
+            }
+        }
+        ok = ::fsync (fd) == 0 && ok;
+        ok = ::close (fd) == 0 && ok;
+        if (! ok)
+            file.deleteFile();
+        return ok;
+       #else
+        return file.replaceWithText (text);
+       #endif
+    }
+
     std::optional<signing::KeyPair> readKey (const juce::File& file, juce::String& error)
     {
         if (! file.existsAsFile())
@@ -44,6 +82,17 @@ namespace
             error = "the private-key file \"" + file.getFullPathName() + "\" does not exist";
             return std::nullopt;
         }
+
+       #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        struct stat info {};
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || (info.st_mode & (S_IRGRP | S_IROTH)) != 0)
+        {
+            error = "the private-key file \"" + file.getFullPathName()
+                  + "\" can be read by other users; it is not used (make it private with chmod 600, "
+                    "or make a new key if someone else may have read it)";
+            return std::nullopt;
+        }
+       #endif
 
         auto keys = signing::keyPairFromSeedHex (file.loadFileAsString());
 
@@ -74,10 +123,9 @@ int main (int argc, char* argv[])
 
         const auto keys = signing::makeKeyPair();
 
-        if (! file.replaceWithText (signing::seedHex (keys) + "\n"))
+        if (! writePrivately (file, signing::seedHex (keys) + "\n"))
             return fail ("could not write \"" + file.getFullPathName() + "\"");
 
-        file.setReadOnly (true);
         std::cout << signing::toHex (keys.publicKey.data(), keys.publicKey.size()) << std::endl;
         return 0;
     }
