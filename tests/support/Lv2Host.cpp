@@ -484,7 +484,6 @@ void Host::writeInputs (const juce::AudioBuffer<float>& buffer)
 void Host::runPlugin (int numSamples)
 {
     lilv_instance_run (w->instance, (uint32_t) numSamples);
-    readReports();
 }
 
 void Host::readReports()
@@ -535,6 +534,7 @@ void Host::process (juce::AudioBuffer<float>& buffer)
     jassert (buffer.getNumSamples() <= maxBlock);
     writeInputs (buffer);
     runPlugin (buffer.getNumSamples());
+    readReports(); // outside the run: it records what it finds in maps
     serviceWorker();
     readOutputs (buffer);
 }

@@ -68,8 +68,8 @@ public:
     /** Queues a patch:Get without a property: the plug-in is asked for every value. */
     void requestValues();
 
-    /** The values the plug-in reported with patch:Set on its output port since the
-        last clearReported(), by parameter URI, in the parameter's own units (a
+    /** The values the plug-in reported with patch:Set on its output port (read by
+        process() after each run) since the last clearReported(), by parameter URI, in the parameter's own units (a
         boolean as 0 or 1); with the atom type each came as. */
     struct Reported { float value = 0; juce::String type; int count = 0; };
     const std::map<juce::String, Reported>& getReported() const noexcept { return reported; }
