@@ -313,7 +313,7 @@ TEST (Lv2Host, TheTurtleDataDeclaresEachRangeInItsOwnTypeAChoiceAsAListAndASwitc
         {
             if (p->isBoolean())
                 EXPECT_TRUE (literal->isBool) << literal->text;
-            else if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
+            else if (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr)
                 EXPECT_TRUE (literal->isInt) << literal->text;
             else // a float range is written as a decimal: 8000.0, never 8000
                 EXPECT_TRUE (literal->isFloat && literal->text.containsChar ('.')) << literal->text;
