@@ -11,9 +11,14 @@
 #include "support/EngineRunner.h"
 #include "support/Signals.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iostream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 using drvl::OctaveEngine;
 using drvl::OctaveSettings;
@@ -532,4 +537,85 @@ TEST (CleanRender, RenderedCleanOutputLinesUpWithItsInput)
             loudest = i;
     EXPECT_EQ (loudest, at);
     EXPECT_LT (signals::peak (out.data(), at - (int) (0.05 * rate)), 1.0e-4);
+}
+
+namespace
+{
+/** Everything written to file descriptor 2 (where the pitch-shifter library prints)
+    while it lives, gathered in a temporary file. */
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        std::fflush (stderr);
+        std::cerr.flush();
+        saved = ::dup (2);
+        file = std::tmpfile();
+        if (saved >= 0 && file != nullptr)
+            ::dup2 (::fileno (file), 2);
+    }
+
+    ~StderrCapture() { restore(); }
+
+    /** Restores fd 2 and returns what was written meanwhile. */
+    std::string finish()
+    {
+        restore();
+        std::string text;
+        if (file != nullptr)
+        {
+            std::rewind (file);
+            char chunk[4096];
+            for (size_t n; (n = std::fread (chunk, 1, sizeof (chunk), file)) > 0;)
+                text.append (chunk, n);
+            std::fclose (file);
+            file = nullptr;
+        }
+        return text;
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush (stderr);
+        std::cerr.flush();
+        ::dup2 (saved, 2);
+        ::close (saved);
+        saved = -1;
+    }
+
+    int saved = -1;
+    std::FILE* file = nullptr;
+};
+} // namespace
+
+TEST (CleanQuiet, PreparingAndPlayingAtAnyRatePrintsNothing)
+{
+    // Rates a host may ask for, odd ones among them: below the telephone band, the
+    // odd rate that once printed a warning of the shifter's library 135,165 times,
+    // and the top of what interfaces offer.
+    for (double sampleRate : { 1.0, 100.0, 1234.5678, 3000.0, 8000.0, 11025.0, 22050.0, 88200.0, 192000.0, 384000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        StderrCapture capture;
+        {
+            DRVLProcessor processor;
+            processor.getParameterTree().getParameter ("up")->setValueNotifyingHost (0.5f); // both voices play
+            processor.prepareToPlay (sampleRate, 512);
+            const auto noise = signals::noise ((int) std::max (4096.0, sampleRate * 0.2), 0.3f, 5);
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            for (size_t pos = 0; pos + 512 <= noise.size(); pos += 512)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.copyFrom (ch, 0, noise.data() + pos, 512);
+                processor.processBlock (buffer, midi);
+            }
+        }
+        const auto printed = capture.finish();
+        EXPECT_TRUE (printed.empty()) << printed.size() << " bytes, starting: " << printed.substr (0, 200);
+    }
 }

@@ -236,3 +236,258 @@ TEST (Lv2Host, TurningTheEnabledPortOffSoundsLikeTheBypassParameter)
     EXPECT_LT (compareWithInProcess (host, reference, 400, level), 1.0e-5);
     EXPECT_GT (level, 0.05);
 }
+
+namespace
+{
+const juce::String atomNs = "http://lv2plug.in/ns/ext/atom#";
+
+/** The atom type a parameter's value is declared and sent as. */
+juce::String declaredType (juce::AudioProcessorParameter& p)
+{
+    if (p.isBoolean())
+        return atomNs + "Bool";
+    if (dynamic_cast<juce::AudioParameterChoice*> (&p) != nullptr)
+        return atomNs + "Int";
+    return atomNs + "Float";
+}
+
+/** Runs silent blocks until the plug-in reported a value for every parameter, or
+    about two seconds passed (values moved on its message thread arrive later). */
+void runUntilReported (lv2host::Host& host, const DRVLProcessor& reference, int atLeastBlocks = 1)
+{
+    juce::AudioBuffer<float> buffer (2, block);
+    for (int i = 0; i < 400; ++i)
+    {
+        buffer.clear();
+        host.process (buffer);
+        if (i + 1 >= atLeastBlocks && host.getReported().size() >= (size_t) reference.getParameters().size())
+            return;
+        juce::Thread::sleep (5);
+    }
+}
+
+/** Every parameter was reported, in its declared type, with the reference's value. */
+void expectReportedValuesOf (const lv2host::Host& host, const DRVLProcessor& reference)
+{
+    const auto& reported = host.getReported();
+    for (auto* p : reference.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        const auto uri = parameterUri (ranged->getParameterID());
+        const auto it = reported.find (uri);
+        ASSERT_NE (it, reported.end()) << uri << " was not reported";
+        const float expected = ranged->convertFrom0to1 (ranged->getValue());
+        EXPECT_NEAR (it->second.value, expected, 1e-5f * juce::jmax (1.0f, std::abs (expected))) << uri;
+        EXPECT_EQ (it->second.type, declaredType (*p)) << uri;
+    }
+}
+
+juce::String presetFor (const lv2host::Host& host, const juce::String& programName)
+{
+    for (const auto& preset : host.getPresets())
+        if (host.query (preset, "http://www.w3.org/2000/01/rdf-schema#label").contains (programName))
+            return preset;
+    return {};
+}
+} // namespace
+
+TEST (Lv2Host, TheTurtleDataDeclaresEachRangeInItsOwnTypeAChoiceAsAListAndASwitchAsAToggle)
+{
+    lv2host::Host host (lv2host::builtBundle(), lv2host::pluginUri());
+    ASSERT_TRUE (host.isLoaded()) << host.getError();
+    const auto declared = host.getParameters();
+
+    DRVLProcessor reference;
+    for (auto* p : reference.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        const auto uri = parameterUri (ranged->getParameterID());
+        const auto it = std::find_if (declared.begin(), declared.end(), [&] (const auto& d) { return d.uri == uri; });
+        ASSERT_NE (it, declared.end()) << uri;
+        SCOPED_TRACE (uri.toStdString());
+
+        // Port properties belong to ports; a parameter carries none.
+        EXPECT_EQ (it->portProperties, 0);
+        EXPECT_EQ (it->range, declaredType (*p));
+        for (const auto* literal : { &it->minimumLiteral, &it->maximumLiteral, &it->defaultLiteral })
+        {
+            if (p->isBoolean())
+                EXPECT_TRUE (literal->isBool) << literal->text;
+            else if (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr)
+                EXPECT_TRUE (literal->isInt) << literal->text;
+            else // a float range is written as a decimal: 8000.0, never 8000
+                EXPECT_TRUE (literal->isFloat && literal->text.containsChar ('.')) << literal->text;
+        }
+
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
+        {
+            // One scale point per choice, valued by its index: hosts show a list.
+            ASSERT_EQ ((int) it->scalePoints.size(), choice->choices.size());
+            for (int i = 0; i < choice->choices.size(); ++i)
+            {
+                const auto point = std::find_if (it->scalePoints.begin(), it->scalePoints.end(),
+                                                 [&] (const auto& sp) { return sp.first == choice->choices[i]; });
+                ASSERT_NE (point, it->scalePoints.end()) << choice->choices[i];
+                EXPECT_EQ (point->second, (float) i);
+            }
+        }
+        else
+        {
+            EXPECT_TRUE (it->scalePoints.empty());
+        }
+    }
+}
+
+TEST (Lv2Host, TheTurtleDataNamesTheLicenceAPitchClassAndTheKeyOfItsProgramPresets)
+{
+    lv2host::Host host (lv2host::builtBundle(), lv2host::pluginUri());
+    ASSERT_TRUE (host.isLoaded()) << host.getError();
+    const auto uri = lv2host::pluginUri();
+
+    EXPECT_TRUE (host.query (uri, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type")
+                     .contains ("http://lv2plug.in/ns/lv2core#PitchPlugin"));
+    EXPECT_EQ (host.query (uri, "http://usefulinc.com/ns/doap#license"),
+               juce::StringArray ("http://spdx.org/licenses/GPL-3.0-or-later"));
+
+    // The key the program presets store is a defined, labelled property.
+    const auto key = uri + ":Program";
+    EXPECT_TRUE (host.query (key, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type")
+                     .contains ("http://www.w3.org/1999/02/22-rdf-syntax-ns#Property"));
+    EXPECT_EQ (host.query (key, "http://www.w3.org/2000/01/rdf-schema#label"), juce::StringArray ("Program"));
+
+    DRVLProcessor reference;
+    EXPECT_EQ (host.getPresets().size(), reference.getNumPrograms());
+    for (int i = 0; i < reference.getNumPrograms(); ++i)
+        EXPECT_TRUE (presetFor (host, reference.getProgramName (i)).isNotEmpty()) << reference.getProgramName (i);
+}
+
+TEST (Lv2Host, TellsTheHostEveryValueWhenItStartsAndWhenAsked)
+{
+    lv2host::Host host (lv2host::builtBundle(), lv2host::pluginUri());
+    ASSERT_TRUE (host.start (rate, block)) << host.getError();
+    DRVLProcessor reference;
+
+    // The first run reports every value, though none changed.
+    juce::AudioBuffer<float> buffer (2, block);
+    buffer.clear();
+    host.process (buffer);
+    expectReportedValuesOf (host, reference);
+
+    // Then nothing more until something changes: no value with every block.
+    host.clearReported();
+    for (int i = 0; i < 20; ++i)
+        host.process (buffer);
+    EXPECT_TRUE (host.getReported().empty()) << host.getReported().begin()->first;
+
+    // A patch:Get without a property asks for all of them again.
+    host.requestValues();
+    host.process (buffer);
+    expectReportedValuesOf (host, reference);
+}
+
+TEST (Lv2Host, TellsTheHostTheValuesOfEachProgramPresetItLoads)
+{
+    lv2host::Host host (lv2host::builtBundle(), lv2host::pluginUri());
+    ASSERT_TRUE (host.start (rate, block)) << host.getError();
+    DRVLProcessor reference;
+    runUntilReported (host, reference);
+
+    // Every program, in an order where each differs from the one before.
+    for (int program = reference.getNumPrograms() - 1; program >= 0; --program)
+    {
+        SCOPED_TRACE (reference.getProgramName (program));
+        reference.setCurrentProgram (program);
+        const auto preset = presetFor (host, reference.getProgramName (program));
+        ASSERT_TRUE (preset.isNotEmpty());
+
+        host.clearReported();
+        ASSERT_TRUE (host.loadPreset (preset));
+        runUntilReported (host, reference);
+        expectReportedValuesOf (host, reference);
+    }
+}
+
+TEST (Lv2Host, TellsTheHostTheValuesOfARestoredState)
+{
+    DRVLProcessor reference;
+    // (Bypass stays off: in LV2 it follows the host's enable port, which is on.)
+    apply (reference, { { "type", 1.0f }, { "down", 0.25f }, { "up", 0.75f }, { "tone", 3000.0f },
+                        { "input", -7.5f }, { "output", 3.0f } });
+    juce::MemoryBlock state;
+    reference.getStateInformation (state);
+
+    lv2host::Host host (lv2host::builtBundle(), lv2host::pluginUri());
+    ASSERT_TRUE (host.start (rate, block)) << host.getError();
+    runUntilReported (host, reference);
+    host.clearReported();
+
+    ASSERT_TRUE (host.restoreProperty (lv2host::pluginUri() + ":StateString", state.toBase64Encoding()));
+    // The first run after the restore reports every restored value.
+    juce::AudioBuffer<float> buffer (2, block);
+    buffer.clear();
+    host.process (buffer);
+    expectReportedValuesOf (host, reference);
+}
+
+TEST (Lv2Host, TellsTheHostAValueThatALearnedMidiControllerMoved)
+{
+    // A state whose MIDI learn maps controller 7 on channel 2 to DOWN.
+    DRVLProcessor reference;
+    juce::MemoryBlock state;
+    reference.getStateInformation (state);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->deleteAllChildElementsWithTagName ("MIDI_MAPPINGS");
+    auto* mapping = xml->createNewChildElement ("MIDI_MAPPINGS")->createNewChildElement ("MAP");
+    mapping->setAttribute ("cc", 7);
+    mapping->setAttribute ("ch", 2);
+    mapping->setAttribute ("param", "down");
+    state.reset();
+    juce::AudioProcessor::copyXmlToBinary (*xml, state);
+
+    lv2host::Host host (lv2host::builtBundle(), lv2host::pluginUri());
+    ASSERT_TRUE (host.start (rate, block)) << host.getError();
+    ASSERT_TRUE (host.restoreProperty (lv2host::pluginUri() + ":StateString", state.toBase64Encoding()));
+    runUntilReported (host, reference);
+
+    for (const auto& [value, expected] : { std::pair { 127, 1.0f }, std::pair { 0, 0.0f } })
+    {
+        host.clearReported();
+        host.addMidi (juce::MidiMessage::controllerEvent (2, 7, value), 0);
+        juce::AudioBuffer<float> buffer (2, block);
+        const auto uri = parameterUri ("down");
+        for (int i = 0; i < 400 && host.getReported().count (uri) == 0; ++i)
+        {
+            buffer.clear();
+            host.process (buffer);
+            juce::Thread::sleep (5);
+        }
+        ASSERT_EQ (host.getReported().count (uri), 1u) << "controller value " << value;
+        EXPECT_EQ (host.getReported().at (uri).value, expected);
+    }
+}
+
+TEST (Lv2Host, SendsTheBypassValueWhenTheHostsEnablePortChangesIt)
+{
+    lv2host::Host host (lv2host::builtBundle(), lv2host::pluginUri());
+    ASSERT_TRUE (host.start (rate, block)) << host.getError();
+    DRVLProcessor reference;
+    runUntilReported (host, reference);
+
+    const auto uri = parameterUri ("bypass");
+    juce::AudioBuffer<float> buffer (2, block);
+    for (float enabled : { 0.0f, 1.0f })
+    {
+        host.clearReported();
+        ASSERT_TRUE (host.setControl ("enabled", enabled));
+        for (int i = 0; i < 10; ++i)
+        {
+            buffer.clear();
+            host.process (buffer);
+        }
+        // Once per change, not once per block.
+        ASSERT_EQ (host.getReported().count (uri), 1u);
+        EXPECT_EQ (host.getReported().at (uri).count, 1);
+        EXPECT_EQ (host.getReported().at (uri).value, enabled > 0.5f ? 0.0f : 1.0f);
+    }
+}

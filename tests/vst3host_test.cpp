@@ -165,3 +165,80 @@ TEST (Vst3Host, OpensAndClosesTheEditorTwice)
     }
     EXPECT_EQ (hosted->getActiveEditor(), nullptr);
 }
+
+namespace
+{
+/** The hosted plug-in's state with a MIDI learn mapping added to the plug-in's own
+    state inside it (JUCE's host keeps the component's state as base64 text). */
+juce::MemoryBlock withMidiMapping (const juce::MemoryBlock& hostedState, int cc, int channel, const juce::String& param)
+{
+    auto outer = juce::AudioProcessor::getXmlFromBinary (hostedState.getData(), (int) hostedState.getSize());
+    auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return {};
+    juce::MemoryBlock bytes;
+    bytes.fromBase64Encoding (component->getAllSubText());
+
+    // The plug-in's own state comes first: a header, its length and the XML; the
+    // wrapper's own data follows it and is kept.
+    auto ours = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
+    if (ours == nullptr || bytes.getSize() < 8)
+        return {};
+    const auto ownLength = 8 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (bytes.getData()) + 4);
+    ours->deleteAllChildElementsWithTagName ("MIDI_MAPPINGS");
+    auto* map = ours->createNewChildElement ("MIDI_MAPPINGS")->createNewChildElement ("MAP");
+    map->setAttribute ("cc", cc);
+    map->setAttribute ("ch", channel);
+    map->setAttribute ("param", param);
+
+    juce::MemoryBlock replaced;
+    juce::AudioProcessor::copyXmlToBinary (*ours, replaced);
+    replaced.append (static_cast<const char*> (bytes.getData()) + ownLength, bytes.getSize() - ownLength);
+    component->deleteAllTextElements();
+    component->addTextElement (replaced.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*outer, result);
+    return result;
+}
+} // namespace
+
+TEST (Vst3Host, ALearnedMidiControllerMovesItsParameterThroughTheControllerParameters)
+{
+    // A VST3 host passes controller messages to a plug-in only as changes of the
+    // parameter the plug-in names for that controller (IMidiMapping). JUCE's host
+    // does so as DAWs do; the plug-in's MIDI learn must still hear the controller.
+    juce::MemoryBlock state;
+    {
+        auto first = vst3host::loadBuilt();
+        ASSERT_NE (first, nullptr);
+        first->getStateInformation (state);
+    }
+    const auto mapped = withMidiMapping (state, 7, 2, "down");
+    ASSERT_GT (mapped.getSize(), 0u);
+
+    auto hosted = vst3host::loadBuilt();
+    ASSERT_NE (hosted, nullptr);
+    hosted->setStateInformation (mapped.getData(), (int) mapped.getSize());
+    hostchecks::pumpMessages (20);
+    hosted->prepareToPlay (48000.0, 512);
+    auto* down = findParameter (*hosted, "Down");
+    ASSERT_NE (down, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (const auto& [value, expected] : { std::pair { 127, 1.0f }, std::pair { 0, 0.0f } })
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, value), 0);
+        buffer.clear();
+        hosted->processBlock (buffer, midi);
+        for (int i = 0; i < 50 && std::abs (down->getValue() - expected) > 1e-6f; ++i)
+        {
+            hostchecks::pumpMessages (10);
+            juce::MidiBuffer none;
+            hosted->processBlock (buffer, none);
+        }
+        EXPECT_NEAR (down->getValue(), expected, 1e-6f) << "controller value " << value;
+    }
+    hosted->releaseResources();
+}

@@ -1,10 +1,35 @@
 #include "LiveShifter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace drvl
 {
+const float* const* LiveShifter::finiteInput (const float* const* input) noexcept
+{
+    const int n = getBlockSize();
+    const int numChannels = (int) cleanInput.size();
+    bool allFinite = true;
+    for (int ch = 0; ch < numChannels && allFinite; ++ch)
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (input[ch][i]))
+            {
+                allFinite = false;
+                break;
+            }
+    if (allFinite)
+        return input;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* out = cleanInput[(std::size_t) ch].data();
+        for (int i = 0; i < n; ++i)
+            out[i] = std::isfinite (input[ch][i]) ? input[ch][i] : 0.0f;
+    }
+    return cleanPointers.data();
+}
+
 #if DRVL_HAVE_LIVE_SHIFTER
 
 LiveShifter::StretcherSettings LiveShifter::StretcherSettings::forOptions (int, int) { return {}; }
@@ -13,6 +38,9 @@ LiveShifter::LiveShifter (std::size_t sampleRate, std::size_t channels, std::sha
     : live (std::make_unique<RubberBand::RubberBandLiveShifter> (sampleRate, channels, std::move (logger),
                                                                  (RubberBand::RubberBandLiveShifter::Options) options))
 {
+    cleanInput.assign (channels, std::vector<float> (live->getBlockSize(), 0.0f));
+    for (auto& c : cleanInput)
+        cleanPointers.push_back (c.data());
 }
 
 LiveShifter::LiveShifter (std::size_t sampleRate, std::size_t channels, std::shared_ptr<Logger> logger,
@@ -27,7 +55,7 @@ int LiveShifter::getBlockSize() const noexcept { return (int) live->getBlockSize
 void LiveShifter::setPitchScale (double scale) { live->setPitchScale (scale); }
 void LiveShifter::setFormantScale (double scale) { live->setFormantScale (scale); }
 void LiveShifter::reset() { live->reset(); }
-void LiveShifter::shift (const float* const* input, float* const* output) { live->shift (input, output); }
+void LiveShifter::shift (const float* const* input, float* const* output) { live->shift (finiteInput (input), output); }
 
 #else
 
@@ -86,6 +114,10 @@ void LiveShifter::build (std::size_t sampleRate, const StretcherSettings& settin
     fifo.assign ((std::size_t) channels, std::vector<float> ((std::size_t) size, 0.0f));
     fifoMask = size - 1;
     retrievePointers.assign ((std::size_t) channels, nullptr);
+    cleanInput.assign ((std::size_t) channels, std::vector<float> ((std::size_t) blockSize, 0.0f));
+    cleanPointers.clear();
+    for (auto& c : cleanInput)
+        cleanPointers.push_back (c.data());
     reset();
 }
 
@@ -113,7 +145,7 @@ void LiveShifter::reset()
 
 void LiveShifter::shift (const float* const* input, float* const* output)
 {
-    stretcher->process (input, (std::size_t) blockSize, false);
+    stretcher->process (finiteInput (input), (std::size_t) blockSize, false);
 
     // Take everything the stretcher has into the rings.
     const int size = fifoMask + 1;

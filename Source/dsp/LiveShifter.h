@@ -80,12 +80,19 @@ public:
     void setFormantScale (double scale);
     void reset();
 
-    /** Shifts exactly one block per channel. */
+    /** Shifts exactly one block per channel. A sample that is not finite reaches the
+        library as 0: the library would print a warning to stderr for each one. */
     void shift (const float* const* input, float* const* output);
 
     static constexpr bool usesLiveShifter = DRVL_HAVE_LIVE_SHIFTER != 0;
 
 private:
+    /** The input, or a copy of it with every non-finite sample set to 0. */
+    const float* const* finiteInput (const float* const* input) noexcept;
+
+    std::vector<std::vector<float>> cleanInput; // one block per channel
+    std::vector<const float*> cleanPointers;
+
 #if DRVL_HAVE_LIVE_SHIFTER
     std::unique_ptr<RubberBand::RubberBandLiveShifter> live;
 #else

@@ -491,13 +491,17 @@ namespace
             }
         }
 
-        // Shaped like a vowel: three formant bands.
+        // Shaped like a vowel: three formant bands. At rates so low that a band would
+        // lie near or above half the rate (below about 5.4 kHz), it sits at 0.45 times
+        // the rate instead: a band-pass above half the rate is unstable, and its
+        // runaway output would reach the shifter as infinities and NaNs.
         sig.samples.assign ((size_t) length, 0.0f);
         const float formants[] = { 730.0f, 1090.0f, 2440.0f };
         const float weights[] = { 1.0f, 0.6f, 0.3f };
         for (int i = 0; i < 3; ++i)
         {
-            juce::dsp::IIR::Filter<float> band (juce::dsp::IIR::Coefficients<float>::makeBandPass (rate, formants[i], 6.0f));
+            const auto centre = std::min (formants[i], (float) (0.45 * rate));
+            juce::dsp::IIR::Filter<float> band (juce::dsp::IIR::Coefficients<float>::makeBandPass (rate, centre, 6.0f));
             band.reset();
             for (int k = 0; k < length; ++k)
                 sig.samples[(size_t) k] += weights[i] * band.processSample (pulses[(size_t) k]);

@@ -10,10 +10,12 @@
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 #include <lv2/port-props/port-props.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace lv2host
@@ -156,6 +158,10 @@ std::vector<Parameter> Host::getParameters() const
     auto* minimum = w->uri (LV2_CORE__minimum);
     auto* maximum = w->uri (LV2_CORE__maximum);
     auto* defaultValue = w->uri (LV2_CORE__default);
+    auto* range = w->uri (LILV_NS_RDFS "range");
+    auto* portProperty = w->uri (LV2_CORE__portProperty);
+    auto* scalePoint = w->uri (LV2_CORE__scalePoint);
+    auto* rdfValue = w->uri (LILV_NS_RDF "value");
 
     if (auto* nodes = lilv_plugin_get_value (p, writable))
     {
@@ -166,11 +172,52 @@ std::vector<Parameter> Host::getParameters() const
             param.uri = asString (node);
             auto read = [&] (LilvNode* predicate, float fallback) {
                 auto* v = lilv_world_get (w->world, node, predicate, nullptr);
-                const float f = v != nullptr ? lilv_node_as_float (v) : fallback;
+                float f = fallback;
+                if (v != nullptr)
+                    f = lilv_node_is_bool (v) ? (lilv_node_as_bool (v) ? 1.0f : 0.0f) : lilv_node_as_float (v);
                 if (v != nullptr)
                     lilv_node_free (v);
                 return f;
             };
+            auto literal = [&] (LilvNode* predicate) {
+                Parameter::Literal l;
+                if (auto* v = lilv_world_get (w->world, node, predicate, nullptr))
+                {
+                    l.text = asString (v);
+                    l.isFloat = lilv_node_is_float (v);
+                    l.isInt = lilv_node_is_int (v);
+                    l.isBool = lilv_node_is_bool (v);
+                    lilv_node_free (v);
+                }
+                return l;
+            };
+            param.minimumLiteral = literal (minimum);
+            param.maximumLiteral = literal (maximum);
+            param.defaultLiteral = literal (defaultValue);
+            if (auto* r = lilv_world_get (w->world, node, range, nullptr))
+            {
+                param.range = asString (r);
+                lilv_node_free (r);
+            }
+            if (auto* props = lilv_world_find_nodes (w->world, node, portProperty, nullptr))
+            {
+                param.portProperties = (int) lilv_nodes_size (props);
+                lilv_nodes_free (props);
+            }
+            if (auto* points = lilv_world_find_nodes (w->world, node, scalePoint, nullptr))
+            {
+                LILV_FOREACH (nodes, pt, points)
+                {
+                    const auto* point = lilv_nodes_get (points, pt);
+                    auto* l = lilv_world_get (w->world, point, label, nullptr);
+                    auto* v = lilv_world_get (w->world, point, rdfValue, nullptr);
+                    param.scalePoints.emplace_back (asString (l), v != nullptr ? lilv_node_as_float (v) : std::nanf (""));
+                    for (auto* n : { l, v })
+                        if (n != nullptr)
+                            lilv_node_free (n);
+                }
+                lilv_nodes_free (points);
+            }
             if (auto* l = lilv_world_get (w->world, node, label, nullptr))
             {
                 param.label = asString (l);
@@ -183,6 +230,8 @@ std::vector<Parameter> Host::getParameters() const
         }
         lilv_nodes_free (nodes);
     }
+    for (auto* n : { range, portProperty, scalePoint, rdfValue })
+        lilv_node_free (n);
     for (auto* n : { writable, label, minimum, maximum, defaultValue })
         lilv_node_free (n);
     return result;
@@ -357,6 +406,15 @@ void Host::setParameter (const juce::String& parameterUri, float value)
     pending.push_back (e);
 }
 
+void Host::requestValues()
+{
+    Pending e {};
+    e.frame = 0;
+    e.isMidi = false;
+    e.isGet = true;
+    pending.push_back (e);
+}
+
 void Host::addMidi (const juce::MidiMessage& message, int frame)
 {
     Pending e {};
@@ -393,6 +451,12 @@ void Host::writeInputs (const juce::AudioBuffer<float>& buffer)
                     lv2_atom_forge_atom (&forge, (uint32_t) e.midiSize, map (LV2_MIDI__MidiEvent));
                     lv2_atom_forge_write (&forge, e.midi, (uint32_t) e.midiSize);
                 }
+                else if (e.isGet)
+                {
+                    LV2_Atom_Forge_Frame object;
+                    lv2_atom_forge_object (&forge, &object, 0, map (LV2_PATCH__Get));
+                    lv2_atom_forge_pop (&forge, &object);
+                }
                 else
                 {
                     LV2_Atom_Forge_Frame object;
@@ -422,6 +486,40 @@ void Host::runPlugin (int numSamples)
     lilv_instance_run (w->instance, (uint32_t) numSamples);
 }
 
+void Host::readReports()
+{
+    for (size_t i = 0; i < ports.size(); ++i)
+    {
+        if (! ports[i].atom || ports[i].input)
+            continue;
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (atomBuffers[i].data());
+        if (sequence->atom.type != map (LV2_ATOM__Sequence))
+            continue;
+        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+        {
+            if (event->body.type != map (LV2_ATOM__Object))
+                continue;
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            if (object->body.otype != map (LV2_PATCH__Set))
+                continue;
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get (object, map (LV2_PATCH__property), &property, map (LV2_PATCH__value), &value, 0);
+            if (property == nullptr || value == nullptr || property->type != map (LV2_ATOM__URID))
+                continue;
+            auto& r = reported[juce::String (unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body))];
+            r.type = unmap (value->type);
+            ++r.count;
+            if (value->type == map (LV2_ATOM__Float))
+                r.value = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+            else if (value->type == map (LV2_ATOM__Int) || value->type == map (LV2_ATOM__Bool))
+                r.value = (float) reinterpret_cast<const LV2_Atom_Int*> (value)->body;
+            else
+                r.value = std::nanf ("");
+        }
+    }
+}
+
 void Host::readOutputs (juce::AudioBuffer<float>& buffer) const
 {
     const int n = buffer.getNumSamples();
@@ -436,6 +534,7 @@ void Host::process (juce::AudioBuffer<float>& buffer)
     jassert (buffer.getNumSamples() <= maxBlock);
     writeInputs (buffer);
     runPlugin (buffer.getNumSamples());
+    readReports(); // outside the run: it records what it finds in maps
     serviceWorker();
     readOutputs (buffer);
 }
@@ -504,5 +603,76 @@ const char* Host::unmap (uint32_t id)
 {
     std::lock_guard<std::mutex> lock (mapLock);
     return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
+}
+} // namespace lv2host
+
+namespace lv2host
+{
+juce::StringArray Host::query (const juce::String& subject, const juce::String& predicate) const
+{
+    juce::StringArray result;
+    auto* s = w->uri (subject.toRawUTF8());
+    auto* p = w->uri (predicate.toRawUTF8());
+    if (auto* nodes = lilv_world_find_nodes (w->world, s, p, nullptr))
+    {
+        LILV_FOREACH (nodes, it, nodes)
+            result.add (asString (lilv_nodes_get (nodes, it)));
+        lilv_nodes_free (nodes);
+    }
+    lilv_node_free (s);
+    lilv_node_free (p);
+    return result;
+}
+
+juce::StringArray Host::getPresets() const
+{
+    juce::StringArray result;
+    if (plugin == nullptr)
+        return result;
+    auto* presetClass = w->uri (LV2_PRESETS__Preset);
+    if (auto* presets = lilv_plugin_get_related (static_cast<const LilvPlugin*> (plugin), presetClass))
+    {
+        LILV_FOREACH (nodes, it, presets)
+            result.add (asString (lilv_nodes_get (presets, it)));
+        lilv_nodes_free (presets);
+    }
+    lilv_node_free (presetClass);
+    return result;
+}
+
+bool Host::loadPreset (const juce::String& presetUri)
+{
+    if (w->instance == nullptr)
+        return false;
+    auto* node = w->uri (presetUri.toRawUTF8());
+    lilv_world_load_resource (w->world, node);
+    auto* state = lilv_state_new_from_world (w->world, &w->mapFeature, node);
+    lilv_node_free (node);
+    if (state == nullptr)
+        return false;
+    lilv_state_restore (state, w->instance, nullptr, nullptr, 0, w->features);
+    lilv_state_free (state);
+    return true;
+}
+
+bool Host::restoreProperty (const juce::String& keyUri, const juce::String& text)
+{
+    if (w->instance == nullptr)
+        return false;
+    const auto* iface = static_cast<const LV2_State_Interface*> (
+        lilv_instance_get_extension_data (w->instance, LV2_STATE__interface));
+    if (iface == nullptr || iface->restore == nullptr)
+        return false;
+    struct Property { uint32_t key, type; std::string value; } property { map (keyUri.toRawUTF8()), map (LV2_ATOM__String), text.toStdString() };
+    auto retrieve = [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
+        const auto* p = static_cast<const Property*> (handle);
+        if (key != p->key)
+            return nullptr;
+        *size = p->value.size() + 1;
+        *type = p->type;
+        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+        return p->value.c_str();
+    };
+    return iface->restore (lilv_instance_get_handle (w->instance), retrieve, &property, 0, w->features) == LV2_STATE_SUCCESS;
 }
 } // namespace lv2host

@@ -31,7 +31,13 @@ struct Port
 struct Parameter
 {
     juce::String uri, label;
-    float minimum = 0, maximum = 0, defaultValue = 0;
+    float minimum = 0, maximum = 0, defaultValue = 0;   // false and true read as 0 and 1
+    juce::String range;                                  // the rdfs:range's URI
+    /** lv2:minimum, lv2:maximum and lv2:default as the turtle data writes them. */
+    struct Literal { juce::String text; bool isFloat = false, isInt = false, isBool = false; };
+    Literal minimumLiteral, maximumLiteral, defaultLiteral;
+    std::vector<std::pair<juce::String, float>> scalePoints; // label, value
+    int portProperties = 0;                              // lv2:portProperty statements
 };
 
 class Host
@@ -59,6 +65,16 @@ public:
         parameter's own units (the range the turtle data declares). */
     void setParameter (const juce::String& parameterUri, float value);
 
+    /** Queues a patch:Get without a property: the plug-in is asked for every value. */
+    void requestValues();
+
+    /** The values the plug-in reported with patch:Set on its output port (read by
+        process() after each run) since the last clearReported(), by parameter URI, in the parameter's own units (a
+        boolean as 0 or 1); with the atom type each came as. */
+    struct Reported { float value = 0; juce::String type; int count = 0; };
+    const std::map<juce::String, Reported>& getReported() const noexcept { return reported; }
+    void clearReported() { reported.clear(); }
+
     /** Sets an input control port by its symbol, from the next run on (after start).
         False when the plug-in has no such input control port. */
     bool setControl (const juce::String& symbol, float value);
@@ -79,6 +95,21 @@ public:
     void serviceWorker();
 
     float getLatency() const noexcept { return latencyValue; }
+
+    /** The objects of every statement about subject with this predicate in the
+        bundle's turtle data (URIs and literals as text). */
+    juce::StringArray query (const juce::String& subject, const juce::String& predicate) const;
+
+    /** The presets the bundle declares for the plug-in (their URIs). */
+    juce::StringArray getPresets() const;
+
+    /** Restores a preset of the bundle through the state interface, as hosts apply
+        presets (lilv_state_new_from_world, then lilv_state_restore). */
+    bool loadPreset (const juce::String& presetUri);
+
+    /** Hands the plug-in a state holding one string property, through its state
+        interface's restore. */
+    bool restoreProperty (const juce::String& keyUri, const juce::String& text);
 
     /** The plug-in's state as a turtle string, through the state interface. */
     std::string saveState();
@@ -109,7 +140,9 @@ private:
     std::vector<std::vector<uint8_t>> workRequests, workResponses;
     size_t numWorkRequests = 0, numWorkResponses = 0;
 
-    struct Pending { int frame; bool isMidi; uint32_t key; float value; uint8_t midi[3]; int midiSize; };
+    struct Pending { int frame; bool isMidi; uint32_t key; float value; uint8_t midi[3]; int midiSize; bool isGet = false; };
+    std::map<juce::String, Reported> reported;
+    void readReports();
     std::vector<Pending> pending;
 };
 } // namespace lv2host
