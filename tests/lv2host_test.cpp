@@ -453,11 +453,14 @@ TEST (Lv2Host, TellsTheHostAValueThatALearnedMidiControllerMoved)
     for (const auto& [value, expected] : { std::pair { 127, 1.0f }, std::pair { 0, 0.0f } })
     {
         host.clearReported();
-        host.addMidi (juce::MidiMessage::controllerEvent (2, 7, value), 0);
         juce::AudioBuffer<float> buffer (2, block);
         const auto uri = parameterUri ("down");
-        for (int i = 0; i < 400 && host.getReported().count (uri) == 0; ++i)
+        // The restored mappings reach the message thread asynchronously, and the
+        // learn timer moves the parameter there: the controller is sent until it
+        // is answered (repeating one value changes nothing).
+        for (int i = 0; i < 2000 && host.getReported().count (uri) == 0; ++i)
         {
+            host.addMidi (juce::MidiMessage::controllerEvent (2, 7, value), 0);
             buffer.clear();
             host.process (buffer);
             juce::Thread::sleep (5);
