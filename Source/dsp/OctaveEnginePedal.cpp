@@ -171,11 +171,13 @@ void OctaveEngine::runPedal (int n) noexcept
     // state to zero at the end of every call, which would make the output depend on
     // where the host's blocks happen to end. The snapping is done once per grid cell.
     for (int m = 0; m < n; ++m)
+        harmonics[m] = finiteOrZero (harmonics[m]) * ratio / std::max (feedGain[m], 1.0e-6f) * upMakeUp;
+    for (auto& section : subsonic)
+        for (int m = 0; m < n; ++m)
+            harmonics[m] = section.processSample (harmonics[m]);
+    for (int m = 0; m < n; ++m)
     {
-        float v = finiteOrZero (harmonics[m]) * ratio / std::max (feedGain[m], 1.0e-6f) * upMakeUp;
-        for (auto& section : subsonic)
-            v = section.processSample (v);
-        const float c = upTone.processSample (0, v);
+        const float c = upTone.processSample (0, harmonics[m]);
         const float level = up.getNextValue();
         const float gate = upGate.step (upActive);
         const float y = c * level * gate;
