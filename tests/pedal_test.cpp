@@ -656,9 +656,12 @@ TEST (PedalTracking, YinFindsThePitchOfPlucksAndNothingInNoise)
 }
 
 // Not yet reached: the divider still takes the normalised feed as it is, and sits in
-// the right octave on about 85 % (fingered bass), 73 % (picked bass) and 62 % (clean
-// guitar) of the pitched frames. Run with --gtest_also_run_disabled_tests for the
-// figures; enable it with the divider feed that reaches 80 % on every material.
+// the right octave on about 85 % (fingered bass), 74 % (picked bass) and 65 % (clean
+// guitar) of the pitched frames, 94 to 95 % of the plucked lines. A square from a
+// comparator with hysteresis at 35 % of the peak, after a fixed or a note-following
+// fourth-order low-pass, lifted the bass to 80 to 89 % but dropped the guitar to
+// 17 to 20 %. Run with --gtest_also_run_disabled_tests for the figures; enable it
+// with the divider feed that reaches 80 % on every material.
 TEST (PedalTracking, DISABLED_TheOctaveDownFollowsRealBassAndGuitarLines)
 {
     struct Material { const char* name; double lowest; std::vector<float> in; double sr; };
