@@ -391,3 +391,49 @@ TEST (WholeSampleDelay, KeepsItsHistoryAcrossADelayChangeAndForgetsItOnReset)
     for (float v : z)
         ASSERT_EQ (v, 0.0f);
 }
+
+TEST (EngineBlocks, EveryHostBlockSizeSoundsLikeBlocksOf512InBothEngines)
+{
+    // A tiny DC offset first (-89 dBFS, as an interface's converter may leave) puts
+    // very small values into every filter; a block that ends inside a grid cell must
+    // not change what they do with them. Then a plucked riff with both octaves.
+    std::vector<float> in (1000, std::pow (10.0f, -89.0f / 20.0f));
+    const auto body = signals::noise (3000, 0.02f, 12);
+    in.insert (in.end(), body.begin(), body.end());
+    for (double f : { 82.41, 110.0, 55.0, 146.83 })
+    {
+        auto tone = signals::sine (f, rate, 9000, 0.4f);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] *= std::exp (-3.0f * (float) i / (float) rate);
+        in.insert (in.end(), tone.begin(), tone.end());
+    }
+    in.resize (in.size() + 4000, 0.0f);
+
+    for (int type : { 1, 0 })
+    {
+        OctaveSettings s;
+        s.type = type;
+        s.down = 0.8f;
+        s.up = 0.7f;
+        s.dry = 0.5f;
+        s.grit = 0.3f;
+        const auto render = [&] (int block)
+        {
+            OctaveEngine e;
+            e.prepare (rate, std::max (block, 512), s);
+            return runEngineMono (e, s, in, { block });
+        };
+        const auto reference = render (512);
+        const double level = signals::rms (reference);
+        ASSERT_GT (level, 0.01);
+        for (int block : { 1, 2, 3, 16, 64, 100, 127, 129, 333, 1024, 4096 })
+        {
+            const auto out = render (block);
+            double diff = 0.0;
+            for (size_t k = 0; k < in.size(); ++k)
+                diff += ((double) out[k] - reference[k]) * ((double) out[k] - reference[k]);
+            const double residueDb = 10.0 * std::log10 (std::max (diff / (double) in.size(), 1.0e-40)) - signals::toDb (level);
+            EXPECT_LT (residueDb, -120.0) << (type == 1 ? "PEDAL" : "CLEAN") << ", blocks of " << block;
+        }
+    }
+}

@@ -237,10 +237,12 @@ TEST (Pedal, RisingGritSaturatesTheOctaveUp)
 
 TEST (Pedal, AtGritZeroTheDriveStageIsBypassedAndDoesNotClip)
 {
-    // After a long quiet passage the feed normalisation has its largest gain, so a
-    // sudden loud note reaches the harmonic generator far above 1. With GRIT at 0
-    // the drive (which clips at 1) is not in the path, and the octave up peaks far
-    // higher than with the slightest GRIT.
+    // A loud note after a long quiet passage. This used to reach the harmonic
+    // generator far above 1 (the feed gain was still the quiet passage's +36 dB), and
+    // the octave up with GRIT 0 (no drive, which clips at 1) peaked more than 20 times
+    // higher than with the slightest GRIT. Now the note meets its own gain at once:
+    // the octave up peaks at the note's own level with or without the drive stage, and
+    // far below what the quiet passage's gain would give (0.8^2 x 3.98 x 63).
     auto in = signals::sine (110.0, rate, 48000, 0.0005f);
     const auto loud = signals::sine (110.0, rate, 2048, 0.8f);
     in.insert (in.end(), loud.begin(), loud.end());
@@ -256,7 +258,12 @@ TEST (Pedal, AtGritZeroTheDriveStageIsBypassedAndDoesNotClip)
         runEngineMono (e, s, std::vector<float> (in.begin() + 48000, in.end()));
         peaks[i] = e.takeMeter (OctaveEngine::upLevel);
     }
-    EXPECT_GT (peaks[0], 20.0f * peaks[1]);
+    std::printf ("[drive] octave up peak %.3f at GRIT 0, %.3f at GRIT 0.001\n", peaks[0], peaks[1]);
+    EXPECT_NEAR (signals::toDb (peaks[0] / peaks[1]), 0.0, 1.0);
+    // A steady sine of 0.8 gives an octave up of about 0.7 x 0.8 = 0.56; in the note's
+    // first cell the feed's peak bound allows up to twice that gain (2.24 before the
+    // tone filter), against about 160 at the quiet passage's gain.
+    EXPECT_LT (peaks[0], 2.5f);
 }
 
 TEST (Pedal, TheFactorySettingsKeepTheDemoRiffNearItsOwnLoudness)
@@ -280,7 +287,7 @@ TEST (Pedal, TheFactorySettingsKeepTheDemoRiffNearItsOwnLoudness)
     const std::vector<Setting> factory {
         { "Fake Bass Riff", 0.8f, 0.0f, 0.6f, 0.0f, 3.0f },
         { "Sixties Fuzz Up", 0.0f, 0.7f, 1.0f, 0.7f, 1.5f },
-        { "Octave Lead", 0.0f, 0.5f, 1.0f, 0.0f, 1.5f },
+        { "Octave Lead", 0.0f, 0.5f, 1.0f, 0.0f, 2.0f }, // -1.6 dB since attacks no longer overshoot
         { "Analog Sub Bass", 0.7f, 0.0f, 1.0f, 0.0f, 1.5f },
         { "Two Octaves Down", 1.0f, 0.0f, 0.7f, 0.0f, 3.0f },
     };
@@ -448,4 +455,293 @@ TEST (PedalRealtime, NeitherVoiceAllocatesOrLocksWhileLevelsAndGritMove)
     }
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
+}
+
+//==============================================================================
+// Attacks: the octave up follows the played note, whatever came before it.
+namespace
+{
+struct NoteLevels
+{
+    double attackDb;  // out/in over the note's first 50 ms
+    double bodyDb;    // out/in from 100 to 200 ms
+};
+
+NoteLevels levelsAt (const std::vector<float>& in, const std::vector<float>& out, int start)
+{
+    const auto ratioDb = [&] (double from, double to)
+    {
+        const int a = start + (int) (from * rate), b = start + (int) (to * rate);
+        return signals::toDb (signals::rms (out.data() + a, b - a) / signals::rms (in.data() + a, b - a));
+    };
+    return { ratioDb (0.0, 0.05), ratioDb (0.1, 0.2) };
+}
+
+/** The same decaying note, after different things: what the feed normalisation has
+    seen before the note must not change how loud its octave up starts. */
+struct AttackCase
+{
+    const char* name;
+    double restSeconds;    // between the first and the measured note
+    float noiseFloorDb;    // white noise under everything (-200: none)
+    bool legatoAfterDecay; // the measured note follows a long decayed note at once
+};
+} // namespace
+
+TEST (PedalAttack, TheOctaveUpStartsAtTheNotesOwnLevelWhateverCameBefore)
+{
+    const std::vector<AttackCase> cases {
+        { "after silence", 1.0, -200.0f, false },
+        { "after a -70 dBFS noise floor", 1.0, -70.0f, false },
+        { "after a decayed note", 0.0, -200.0f, true },
+        { "after a decayed note over a noise floor", 0.0, -70.0f, true },
+    };
+    for (double freq : { 55.0, 110.0, 196.0 })
+        for (float grit : { 0.0f, 0.5f })
+        {
+            const auto s = pedal (0.0f, 1.0f, 0.0f, grit);
+            const auto note = pluck (freq, rate, (int) (0.8 * rate), 0.6f, 0.3, 0.995f);
+
+            // The same note played first, on a fresh engine.
+            const auto firstOut = renderPedal (s, note);
+            const auto first = levelsAt (note, firstOut, 0);
+            EXPECT_NEAR (first.attackDb, first.bodyDb, 3.0) << freq << " Hz, GRIT " << grit << ", played first";
+
+            for (const auto& c : cases)
+            {
+                std::vector<float> in;
+                if (c.legatoAfterDecay)
+                {
+                    // The same note ringing down by 40 dB over 3 s.
+                    in = pluck (freq, rate, (int) (3.0 * rate), 0.6f, 0.3, 0.9999f);
+                    for (size_t i = 0; i < in.size(); ++i)
+                        in[i] *= std::pow (10.0f, -40.0f / 20.0f * (float) i / (float) in.size());
+                }
+                else
+                    in = note;
+                in.resize (in.size() + (size_t) (c.restSeconds * rate), 0.0f);
+                const int start = (int) in.size();
+                in.insert (in.end(), note.begin(), note.end());
+                if (c.noiseFloorDb > -150.0f)
+                {
+                    // White noise at the given RMS level (uniform: RMS = amplitude / sqrt 3).
+                    const float a = std::pow (10.0f, c.noiseFloorDb / 20.0f) * std::sqrt (3.0f);
+                    const auto floor = signals::noise ((int) in.size(), a, 5);
+                    for (size_t i = 0; i < in.size(); ++i)
+                        in[i] += floor[i];
+                }
+                const auto out = renderPedal (s, in);
+                const auto got = levelsAt (in, out, start);
+                std::printf ("[attack] %5.0f Hz GRIT %.1f %-42s first 50 ms %+6.2f dB, 100-200 ms %+6.2f dB, "
+                             "first note %+6.2f dB\n", freq, grit, c.name, got.attackDb, got.bodyDb, first.attackDb);
+                EXPECT_NEAR (got.attackDb, got.bodyDb, 3.0) << freq << " Hz, GRIT " << grit << ", " << c.name;
+                EXPECT_NEAR (got.attackDb, first.attackDb, 1.0) << freq << " Hz, GRIT " << grit << ", " << c.name;
+            }
+        }
+}
+
+//==============================================================================
+// Tracking: the octave down sits one or two octaves below the played note.
+namespace
+{
+/** Share of the input's pitched frames in which the output has a clear pitch one or
+    two octaves below the input's (within a quarter tone). Both are analysed at
+    12 kHz, in frames of 85 ms every 21 ms; a frame of the input is pitched when YIN
+    finds a clear pitch and its level is above -50 dBFS. An output frame without a
+    clear pitch counts as a miss. */
+double octaveDownShare (const std::vector<float>& in, const std::vector<float>& out, double sr,
+                        double lowestNote, int* pitchedFrames = nullptr)
+{
+    constexpr int factor = 4;
+    const double r = sr / factor;
+    const auto x = signals::decimate (in, sr, factor);
+    const auto y = signals::decimate (out, sr, factor);
+    const int window = 1024, hop = 256;
+    const double lowestOut = lowestNote / 4.0 * 0.9;
+    const int span = window + (int) std::ceil (r / lowestOut) + 4;
+    int pitched = 0, right = 0;
+    for (int at = 0; at + span <= (int) std::min (x.size(), y.size()); at += hop)
+    {
+        if (signals::rms (x.data() + at, window) < 0.00316)
+            continue;
+        const auto p = signals::yin (x.data() + at, window, r, lowestNote * 0.9, 1500.0, 0.1);
+        if (p.frequency <= 0.0)
+            continue;
+        ++pitched;
+        const auto q = signals::yin (y.data() + at, window, r, lowestOut, 1000.0, 0.2);
+        if (q.frequency <= 0.0)
+            continue;
+        for (double below : { 2.0, 4.0 })
+            if (std::abs (std::log2 (q.frequency * below / p.frequency)) < 1.0 / 24.0)
+            {
+                ++right;
+                break;
+            }
+    }
+    if (pitchedFrames != nullptr)
+        *pitchedFrames = pitched;
+    return pitched > 0 ? (double) right / pitched : 0.0;
+}
+
+std::vector<float> readMono (const juce::File& file, double& sr)
+{
+    auto reader = drvl::audiofiles::openReader (file);
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    sr = reader->sampleRate;
+    std::vector<float> mono ((size_t) buffer.getNumSamples(), 0.0f);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            mono[(size_t) i] += buffer.getSample (ch, i) / (float) buffer.getNumChannels();
+    return mono;
+}
+
+/** The sampled-instrument material, rendered by scripts/make-test-material into the
+    build tree on first use. */
+juce::File testMaterial (const char* name)
+{
+    const auto dir = juce::File (DRVL_TEST_OUTPUT_DIR).getChildFile ("material");
+    const auto script = juce::File (DRVL_TEST_DATA_DIR).getParentDirectory().getParentDirectory()
+                            .getChildFile ("scripts/make-test-material");
+    static const bool rendered = [&]
+    {
+        juce::ChildProcess p;
+        return p.start (juce::StringArray { "python3", script.getFullPathName(), dir.getFullPathName() })
+            && p.waitForProcessToFinish (120000) && p.getExitCode() == 0;
+    }();
+    juce::ignoreUnused (rendered);
+    return dir.getChildFile (juce::String (name) + ".wav");
+}
+
+/** Plucked notes with rests and legato changes over a noise floor: the synthetic
+    counterpart of the sampled material. */
+std::vector<float> pluckedLine (const std::vector<double>& freqs, double sr, float noiseFloorDb, unsigned seed)
+{
+    std::vector<float> out;
+    juce::Random r ((juce::int64) seed);
+    for (size_t i = 0; i < freqs.size(); ++i)
+    {
+        const int length = (int) ((0.35 + 0.5 * r.nextDouble()) * sr);
+        const auto note = pluck (freqs[i], sr, length, 0.2f + 0.4f * r.nextFloat(), 0.1 + 0.3 * r.nextDouble(), 0.996f);
+        out.insert (out.end(), note.begin(), note.end());
+        if (i % 3 == 2)
+            out.resize (out.size() + (size_t) (0.4 * sr), 0.0f); // a rest
+    }
+    const float a = std::pow (10.0f, noiseFloorDb / 20.0f) * std::sqrt (3.0f);
+    const auto floor = signals::noise ((int) out.size(), a, seed);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] += floor[i];
+    return out;
+}
+} // namespace
+
+TEST (PedalTracking, YinFindsThePitchOfPlucksAndNothingInNoise)
+{
+    for (double f : { 41.2, 110.0, 329.6, 880.0 })
+    {
+        // A note whose second harmonic is stronger than its fundamental.
+        std::vector<float> x (6000);
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const double ph = 2.0 * juce::MathConstants<double>::pi * f * (double) i / 12000.0;
+            x[i] = (float) (0.2 * std::sin (ph) + 0.3 * std::sin (2.0 * ph + 0.5) + 0.1 * std::sin (3.0 * ph + 1.0));
+        }
+        const auto p = signals::yin (x.data() + 1000, 1024, 12000.0, 30.0, 1500.0, 0.1);
+        EXPECT_NEAR (std::log2 (p.frequency / f), 0.0, 1.0 / 48.0) << f;
+    }
+    const auto n = signals::noise (4000, 0.3f, 3);
+    EXPECT_EQ (signals::yin (n.data(), 1024, 12000.0, 30.0, 1500.0, 0.1).frequency, 0.0);
+}
+
+// Not yet reached: the divider still takes the normalised feed as it is, and sits in
+// the right octave on about 85 % (fingered bass), 74 % (picked bass) and 65 % (clean
+// guitar) of the pitched frames, 94 to 95 % of the plucked lines. A square from a
+// comparator with hysteresis at 35 % of the peak, after a fixed or a note-following
+// fourth-order low-pass, lifted the bass to 80 to 89 % but dropped the guitar to
+// 17 to 20 %. Run with --gtest_also_run_disabled_tests for the figures; enable it
+// with the divider feed that reaches 80 % on every material.
+TEST (PedalTracking, DISABLED_TheOctaveDownFollowsRealBassAndGuitarLines)
+{
+    struct Material { const char* name; double lowest; std::vector<float> in; double sr; };
+    std::vector<Material> materials;
+    for (auto [name, lowest] : { std::pair { "bass-finger", 38.0 }, std::pair { "bass-pick", 38.0 },
+                                 std::pair { "guitar-clean", 75.0 } })
+    {
+        double sr = rate;
+        auto in = readMono (testMaterial (name), sr);
+        ASSERT_GT (in.size(), (size_t) (20.0 * sr)) << name << ": run scripts/make-test-material (needs fluidsynth, fluid-soundfont-gm)";
+        materials.push_back ({ name, lowest, std::move (in), sr });
+    }
+    materials.push_back ({ "plucked bass line, -70 dBFS floor", 38.0,
+                           pluckedLine ({ 41.2, 55.0, 61.7, 82.4, 73.4, 55.0, 98.0, 110.0, 41.2, 65.4, 49.0, 146.8,
+                                          82.4, 55.0, 73.4, 61.7, 41.2, 98.0, 55.0, 82.4, 110.0, 65.4, 43.7, 58.3 },
+                                        rate, -70.0f, 21), rate });
+    materials.push_back ({ "plucked guitar line, -60 dBFS floor", 75.0,
+                           pluckedLine ({ 329.6, 392.0, 440.0, 493.9, 587.3, 659.3, 587.3, 493.9, 440.0, 392.0, 329.6,
+                                          293.7, 246.9, 196.0, 164.8, 146.8, 196.0, 246.9, 329.6, 440.0, 659.3, 880.0 },
+                                        rate, -60.0f, 22), rate });
+
+    for (const auto& m : materials)
+    {
+        const auto out = renderPedal (pedal (1.0f, 0.0f, 0.0f), m.in, m.sr);
+        int frames = 0;
+        const double share = octaveDownShare (m.in, out, m.sr, m.lowest, &frames);
+        std::printf ("[tracking] %-36s %5.1f %% of %d pitched frames one or two octaves down\n",
+                     m.name, 100.0 * share, frames);
+        EXPECT_GT (frames, 300) << m.name;
+        EXPECT_GE (share, 0.8) << m.name;
+    }
+}
+
+//==============================================================================
+TEST (PedalLoudness, TheLoudnessMeterReadsTheReferenceTones)
+{
+    // BS.1770: a 997 Hz sine at 0 dBFS in one channel reads -3.01 LUFS, in both 0.
+    const auto tone = signals::sine (997.0, rate, (int) (5.0 * rate), 1.0f);
+    EXPECT_NEAR (signals::integratedLoudness (tone, rate), -3.01, 0.05);
+    EXPECT_NEAR (signals::integratedLoudness (tone, tone, rate), 0.0, 0.05);
+    // The gates: silence before the tone (absolute gate) and a passage 20 dB down
+    // after it (relative gate) change nothing.
+    auto gated = std::vector<float> ((size_t) (3.0 * rate), 0.0f);
+    const auto quiet = signals::sine (997.0, rate, (int) (3.0 * rate), 0.1f);
+    gated.insert (gated.end(), tone.begin(), tone.end());
+    gated.insert (gated.end(), quiet.begin(), quiet.end());
+    // (Blocks that straddle the end of the tone are partly the quiet passage.)
+    EXPECT_NEAR (signals::integratedLoudness (gated, rate), -3.01, 0.3);
+    // At 100 Hz the high-pass stage takes 1.19 dB (38 Hz, Q 0.5) and the shelf's
+    // +0.69 dB at 1 kHz is missing: -4.89 LUFS.
+    EXPECT_NEAR (signals::integratedLoudness (signals::sine (100.0, rate, (int) (5.0 * rate), 1.0f), rate), -4.89, 0.1);
+    EXPECT_EQ (signals::integratedLoudness (std::vector<float> (48000, 0.0f), rate), -1000.0);
+}
+
+TEST (PedalLoudness, ThePedalProgramsKeepRealMaterialNearItsOwnLoudness)
+{
+    // The five PEDAL factory programs on the sampled bass and guitar: the loudness law
+    // keeps each within 4 LU of the dry material. (Octave Lead on bass is the
+    // quietest, about 3.8 LU down: its octave up of low notes is partly below the
+    // K-weighting's high-pass and the law weighs it as for guitar.)
+    struct Setting { const char* name; float down, up, dry, grit; };
+    const std::vector<Setting> factory {
+        { "Fake Bass Riff", 0.8f, 0.0f, 0.6f, 0.0f },
+        { "Sixties Fuzz Up", 0.0f, 0.7f, 1.0f, 0.7f },
+        { "Octave Lead", 0.0f, 0.5f, 1.0f, 0.0f },
+        { "Analog Sub Bass", 0.7f, 0.0f, 1.0f, 0.0f },
+        { "Two Octaves Down", 1.0f, 0.0f, 0.7f, 0.0f },
+    };
+    for (const char* material : { "bass-finger", "guitar-clean" })
+    {
+        double sr = rate;
+        const auto in = readMono (testMaterial (material), sr);
+        ASSERT_GT (in.size(), (size_t) (20.0 * sr)) << material;
+        const double dry = signals::integratedLoudness (in, sr);
+        for (const auto& f : factory)
+        {
+            const auto out = renderPedal (pedal (f.down, f.up, f.dry, f.grit), in, sr);
+            const double lufs = signals::integratedLoudness (out, sr);
+            std::printf ("[loudness] %-13s %-17s %6.2f LUFS (dry %6.2f, %+5.2f LU)\n", material, f.name, lufs, dry, lufs - dry);
+            EXPECT_NEAR (lufs, dry, 4.0) << material << ", " << f.name;
+        }
+    }
 }

@@ -154,7 +154,11 @@ void OctaveEngine::reset()
 
     feedPower = -1.0;
     feedPowerAcc = 0.0;
-    feedGainCurrent = feedGainPrevious = feedGainNew = 1.0f;
+    feedGainCurrent = feedGainPrevious = feedGainNew = (float) maxFeedGain;
+    cellPowers.fill (0.0);
+    cellIndex = 0;
+    feedPeak = 0.0f;
+    feedPeakRelease = (float) std::exp (-1.0 / (0.1 * sampleRate));
 
     sampleCounter = 0;
     stereoPower = monoPower = 0.0;
@@ -447,15 +451,35 @@ void OctaveEngine::endGridCell() noexcept
     stereoPower = monoPower = 0.0;
 
     // Octave feed level: brings the PEDAL feed to an RMS of 0.25.
+    // A slow (300 ms) smoother, except at an attack: when a cell holds more than four
+    // times the mean of the four cells before it, or the last four cells hold more
+    // than twice the smoothed power, a note has started above what came before (a
+    // rest, a noise floor, a decayed note), and the smoothed power takes the cell's
+    // power at once, as it does for the very first note. A steady note never looks
+    // like an attack: even at 30 Hz one cell holds at most twice its mean power, and
+    // four cells 1.2 times.
     const double h = feedPowerAcc / gridSize;
-    const bool firstMeasurement = h > 1.0e-8 && feedPower < 0.0;
-    if (h > 1.0e-8)
-        feedPower = firstMeasurement ? h : feedPower + (h - feedPower) * (1.0 - std::exp (-gridSize / (0.3 * sampleRate)));
+    double before = 0.0;
+    for (double p : cellPowers)
+        before += p;
+    before /= attackWindow;
+    cellPowers[(size_t) cellIndex] = h;
+    cellIndex = (cellIndex + 1) % attackWindow;
+    double recent = 0.0;
+    for (double p : cellPowers)
+        recent += p;
+    recent /= attackWindow;
+
+    const bool attack = h > 1.0e-8 && (feedPower < 0.0 || h > 4.0 * before || recent > 2.0 * feedPower);
+    if (attack)
+        feedPower = h;
+    else if (h > 1.0e-8)
+        feedPower += (h - feedPower) * (1.0 - std::exp (-gridSize / (0.3 * sampleRate)));
     feedPowerAcc = 0.0;
     feedGainPrevious = feedGainNew;
     if (feedPower > 0.0)
-        feedGainNew = (float) juce::jlimit (0.0630957, 63.0957, 0.25 / std::sqrt (feedPower));
-    if (firstMeasurement)
+        feedGainNew = (float) juce::jlimit (minFeedGain, maxFeedGain, 0.25 / std::sqrt (feedPower));
+    if (attack)
         feedGainPrevious = feedGainNew;
 
     // Denormal hygiene.

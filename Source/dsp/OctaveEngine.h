@@ -78,6 +78,8 @@ private:
         wVoiceIn, wVoiceOut, wWet, wHarmonics, wSilence, wFeedGain, wSavedSilence, numWork
     };
 
+    static constexpr double minFeedGain = 0.0630957, maxFeedGain = 63.0957; // -24 to +36 dB
+
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     using Delay = WholeSampleDelay;
 
@@ -135,6 +137,15 @@ private:
     // Octave feed level (PEDAL's feed normalisation)
     double feedPower = -1.0, feedPowerAcc = 0.0;
     float feedGainCurrent = 1.0f, feedGainPrevious = 1.0f, feedGainNew = 1.0f;
+    // Attacks: a cell far above the cells before it, or the last few cells far above
+    // the smoothed power, is a note that starts above what came before; the smoothed
+    // power then takes that cell's power at once, as for the very first note. Within
+    // a cell, the feed's peak bounds the gain, so an attack never meets the gain of
+    // the rest before it.
+    static constexpr int attackWindow = 4;
+    std::array<double, attackWindow> cellPowers {};
+    int cellIndex = 0;
+    float feedPeak = 0.0f, feedPeakRelease = 0.0f;
 
     // Stereo-to-mono compensation
     double stereoPower = 0.0, monoPower = 0.0;

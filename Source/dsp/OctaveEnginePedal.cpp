@@ -16,6 +16,7 @@ namespace
     constexpr float upMakeUp = 13.27f;           // octave up after the feed level is undone
     constexpr float silentInput = 1.0e-6f;
     constexpr float silentOutput = 1.0e-9f;
+    constexpr float peakBound = 0.25f * 2.0f * 1.41421356f; // feed RMS 0.25 for a sine, +6 dB
 
     inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 }
@@ -69,10 +70,15 @@ void OctaveEngine::runPedal (int n) noexcept
 
     // Feed normalisation: the gain glides across each grid cell from the last cell's
     // measurement to this one's, so the divider and harmonics see a steady level.
+    // Within a cell the feed's peak (instant attack, 100 ms release) bounds the gain
+    // to what a sine of that peak would get, with 6 dB to spare for the crest of real
+    // notes: the first samples of a note after a rest are not driven by the rest's gain.
     const int pos = (int) (sampleCounter % gridSize);
     for (int m = 0; m < n; ++m)
     {
-        const float g = feedGainPrevious + (feedGainNew - feedGainPrevious) * (float) (pos + m + 1) / (float) gridSize;
+        feedPeak = std::max (std::abs (feed[m]), feedPeak * feedPeakRelease);
+        const float glide = feedGainPrevious + (feedGainNew - feedGainPrevious) * (float) (pos + m + 1) / (float) gridSize;
+        const float g = feedPeak > 0.0f ? std::min (glide, std::max (peakBound / feedPeak, (float) minFeedGain)) : glide;
         feedGainCurrent = g;
         feedGain[m] = g;
         norm[m] = feed[m] * g;
@@ -161,14 +167,14 @@ void OctaveEngine::runPedal (int n) noexcept
     const float trimDb = tuning::gritLookup (tuning::gritTrimDb, grit);
     const float postGain = baseLevel * std::pow (10.0f, trimDb / 20.0f);
     const float ratio = postGain / preGain;
+    // The subsonic cascade runs sample by sample: IIR::Filter::process() snaps its
+    // state to zero at the end of every call, which would make the output depend on
+    // where the host's blocks happen to end. The snapping is done once per grid cell.
     for (int m = 0; m < n; ++m)
         harmonics[m] = finiteOrZero (harmonics[m]) * ratio / std::max (feedGain[m], 1.0e-6f) * upMakeUp;
-    {
-        float* channels[1] = { harmonics };
-        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
-        for (auto& section : subsonic)
-            section.process (juce::dsp::ProcessContextReplacing<float> (block));
-    }
+    for (auto& section : subsonic)
+        for (int m = 0; m < n; ++m)
+            harmonics[m] = section.processSample (harmonics[m]);
     for (int m = 0; m < n; ++m)
     {
         const float c = upTone.processSample (0, harmonics[m]);
