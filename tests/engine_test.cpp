@@ -41,17 +41,17 @@ TEST (Tuning, TablesReadExactlyAtTheirBreakpoints)
         EXPECT_NEAR (drvl::tuning::lookup (drvl::tuning::wUpPedal, f), drvl::tuning::wUpPedal[i], 1e-5) << f;
     }
     // Outside the TONE range the ends hold.
-    EXPECT_NEAR (drvl::tuning::lookup (drvl::tuning::wUpClean, 50.0f), 0.199f, 1e-6);
-    EXPECT_NEAR (drvl::tuning::lookup (drvl::tuning::wUpClean, 20000.0f), 1.129f, 1e-6);
+    EXPECT_NEAR (drvl::tuning::lookup (drvl::tuning::wUpClean, 50.0f), 0.450f, 1e-6);
+    EXPECT_NEAR (drvl::tuning::lookup (drvl::tuning::wUpClean, 20000.0f), 1.122f, 1e-6);
 }
 
 TEST (Tuning, TablesInterpolateInLogFrequency)
 {
     // 565.7 Hz is halfway between 400 and 800 Hz in octaves.
     const float mid = drvl::tuning::lookup (drvl::tuning::wDownClean, 565.685f);
-    EXPECT_NEAR (mid, 0.5f * (0.398f + 0.609f), 1e-4);
+    EXPECT_NEAR (mid, 0.5f * (0.486f + 0.593f), 1e-4);
     // GRIT eighths interpolate linearly.
-    EXPECT_NEAR (drvl::tuning::gritLookup (drvl::tuning::wGrit, 0.0625f), 0.5f * (1.0f + 0.993f), 1e-6);
+    EXPECT_NEAR (drvl::tuning::gritLookup (drvl::tuning::wGrit, 0.0625f), 0.5f * (1.0f + 1.187f), 1e-6);
     EXPECT_NEAR (drvl::tuning::gritLookup (drvl::tuning::gritTrimDb, 1.0f), 2.6f, 1e-6);
 }
 
@@ -59,18 +59,18 @@ TEST (Tuning, LoudnessGainKeepsTheSummedPowerOfTheDrySignal)
 {
     struct Case { int mode; float tone, grit, down, up, dry, expected; };
     const Case cases[] = {
-        { 0, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f, 1.0f / std::sqrt (1.0f + 0.647f * 0.36f) }, // about 0.901
-        { 1, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f, 1.0f / std::sqrt (1.0f + 0.607f * 0.36f) }, // about 0.906
+        { 0, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f, 1.0f / std::sqrt (1.0f + 0.630f * 0.36f) }, // about 0.903
+        { 1, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f, 1.0f / std::sqrt (1.0f + 0.874f * 0.36f) }, // about 0.872
         { 0, 1200.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f },
         { 1, 3000.0f, 0.7f, 0.0f, 0.0f, 0.0f, 1.0f }, // nothing on: no boosted noise floor
-        { 1, 8000.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f / std::sqrt (4.199f * 1.019f) },
-        { 0, 200.0f, 0.9f, 2.0f, -1.0f, 1.0f, 1.0f / std::sqrt (1.0f + 0.147f) }, // levels clamp to [0, 1]
+        { 1, 8000.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f / std::sqrt (1.278f * 9.617f) },
+        { 0, 200.0f, 0.9f, 2.0f, -1.0f, 1.0f, 1.0f / std::sqrt (1.0f + 0.319f) }, // levels clamp to [0, 1]
     };
     for (const auto& c : cases)
         EXPECT_NEAR (drvl::tuning::loudnessGain (c.mode, c.tone, c.grit, c.down, c.up, c.dry), c.expected, 1e-4);
 
-    EXPECT_NEAR (drvl::tuning::loudnessGain (0, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f), 0.901f, 5e-4);
-    EXPECT_NEAR (drvl::tuning::loudnessGain (1, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f), 0.906f, 5e-4);
+    EXPECT_NEAR (drvl::tuning::loudnessGain (0, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f), 0.903f, 5e-4);
+    EXPECT_NEAR (drvl::tuning::loudnessGain (1, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f), 0.872f, 5e-4);
 }
 
 TEST_F (EngineTest, AnUnpreparedEngineLeavesTheBufferUntouched)
@@ -123,16 +123,16 @@ TEST_F (EngineTest, LoudnessTargetFollowsTheEngineAndBlend)
 {
     OctaveSettings s; // defaults: CLEAN, down 0.6, dry 1, tone 1200
     prepare (s);
-    EXPECT_NEAR (engine.getLoudnessTarget(), 0.901f, 5e-4);
+    EXPECT_NEAR (engine.getLoudnessTarget(), 0.903f, 5e-4);
 
     s.type = 1;
     prepare (s);
-    EXPECT_NEAR (engine.getLoudnessTarget(), 0.906f, 5e-4);
+    EXPECT_NEAR (engine.getLoudnessTarget(), 0.872f, 5e-4);
 
     s.type = 2; // anything above 0 asks for PEDAL
     prepare (s);
     EXPECT_EQ (engine.getCurrentMode(), 1);
-    EXPECT_NEAR (engine.getLoudnessTarget(), 0.906f, 5e-4);
+    EXPECT_NEAR (engine.getLoudnessTarget(), 0.872f, 5e-4);
 }
 
 TEST_F (EngineTest, MixZeroOutputsTheGainedAlignedDrySignal)

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -447,10 +448,19 @@ void RbVoice::feedSilence (int numSamples) noexcept
 //==============================================================================
 namespace
 {
+    /** The three kinds of event the octave delays are measured on. The shifter's
+        octaves start differently on each: a vowel-like click comes out earlier than a
+        steady tone of the same start, a pluck later (at 48 kHz the octave up by about
+        4 and 5 ms), so no one kind stands for all. */
+    enum class EventKind { vowel, toneBurst, pluck };
+    constexpr int eventKinds = 3;
+
     struct OnsetSignal
     {
         std::vector<float> samples;
         std::vector<int> starts;
+        std::vector<EventKind> kinds;
+        std::vector<bool> measured; // false for the events that only prime
         int burst = 0, gap = 0;
     };
 
@@ -462,21 +472,40 @@ namespace
         const int leadIn = (int) (0.3 * rate);
         const int b = std::max (16, RbVoice::blockSizeFor (rate, 1, false));
         const int period = ((sig.burst + sig.gap + b - 1) / b) * b;
-        // Each burst starts a sixteenth of a block later on the shifter's block grid
-        // than the one before, so the mean covers every phase of the grid.
-        const int stride = period + b / 16;
-
-        for (int j = 0; j < 17; ++j)
-            sig.starts.push_back (leadIn + j * stride);
+        // Runs of like events: the vowel-like clicks, tone bursts at five pitches and
+        // plucks at three, across the range of bass and guitar. A run starts with an
+        // event that only primes, so every measured event follows one of its own kind
+        // and pitch (the octave of a tone rings on long enough to mask the onset of a
+        // quieter one after it). The measured events of a run start at evenly spaced
+        // phases of the shifter's block grid, so each run covers every phase of it.
+        struct Run { EventKind kind; double hz; int measured; };
+        const Run runs[] = { { EventKind::vowel, 150.0, 16 },
+                             { EventKind::toneBurst, 82.41, 16 }, { EventKind::toneBurst, 110.0, 16 },
+                             { EventKind::toneBurst, 220.0, 16 }, { EventKind::toneBurst, 440.0, 16 },
+                             { EventKind::toneBurst, 880.0, 16 },
+                             { EventKind::pluck, 82.41, 6 }, { EventKind::pluck, 196.0, 5 }, { EventKind::pluck, 659.3, 5 } };
+        std::vector<double> pitches;
+        for (const auto& run : runs)
+            for (int i = 0; i <= run.measured; ++i)
+            {
+                const int phase = i == 0 ? 0 : (i - 1) * b / run.measured;
+                sig.starts.push_back (leadIn + (int) sig.starts.size() * period + phase);
+                sig.kinds.push_back (run.kind);
+                sig.measured.push_back (i > 0);
+                pitches.push_back (run.hz);
+            }
         const int length = sig.burst + sig.gap + sig.starts.back();
 
-        // A 150 Hz pulse train, smoothed, with a 2 ms fade-in per burst.
+        // Vowel-like clicks: a 150 Hz pulse train, smoothed, with a 2 ms fade-in per
+        // burst, later shaped by formant bands.
         std::vector<float> pulses ((size_t) length, 0.0f);
         const double p = std::exp (-2.0 * juce::MathConstants<double>::pi * 1500.0 / rate);
         const double fadeIn = 0.002 * rate;
         double phase = 0.0, y = 0.0;
-        for (int start : sig.starts)
+        for (size_t j = 0; j < sig.starts.size(); ++j)
         {
+            if (sig.kinds[j] != EventKind::vowel)
+                continue;
             for (int k = 0; k < sig.burst; ++k)
             {
                 phase += 150.0 / rate;
@@ -487,7 +516,7 @@ namespace
                     pulse = 1.0;
                 }
                 y = y * p + pulse * (1.0 - p);
-                pulses[(size_t) (start + k)] = (float) (y * 4.0 * std::min ((double) k / fadeIn, 1.0));
+                pulses[(size_t) (sig.starts[j] + k)] = (float) (y * 4.0 * std::min ((double) k / fadeIn, 1.0));
             }
         }
 
@@ -505,6 +534,33 @@ namespace
             band.reset();
             for (int k = 0; k < length; ++k)
                 sig.samples[(size_t) k] += weights[i] * band.processSample (pulses[(size_t) k]);
+        }
+
+        // Tone bursts (a sine with a 2 ms fade-in) and plucks (harmonics 1/h below
+        // 8 kHz and 0.45 times the rate, an instant attack, a 60 ms decay).
+        const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+        for (size_t j = 0; j < sig.starts.size(); ++j)
+        {
+            if (sig.kinds[j] == EventKind::vowel)
+                continue;
+            const bool plucked = sig.kinds[j] == EventKind::pluck;
+            const double f = pitches[j];
+            for (int k = 0; k < sig.burst; ++k)
+            {
+                const double t = k / rate;
+                double v = 0.0;
+                if (plucked)
+                {
+                    for (int h = 1; h * f < std::min (8000.0, 0.45 * rate); ++h)
+                        v += std::sin (twoPi * h * f * t + h) / h;
+                    v *= 0.2 * std::exp (-t / 0.06);
+                }
+                else
+                {
+                    v = 0.4 * std::sin (twoPi * f * t) * std::min (k / fadeIn, 1.0);
+                }
+                sig.samples[(size_t) (sig.starts[j] + k)] = (float) v;
+            }
         }
         return sig;
     }
@@ -559,12 +615,39 @@ namespace
             voice.process (in, o, std::min (feedPiece, length - pos), true);
         }
 
+        // The mean delay of each kind's onsets, over the events within 10 ms of the
+        // kind's median (the priming events left out; a rare event whose octave tail
+        // reaches into the next event's search range does not pull it). Of the three
+        // kinds the result lies halfway between the middle and the latest: it suits
+        // most material, no single kind pulls it away, and it leans to the late side,
+        // since an octave that trails the dry fuses with it, while one that leads it
+        // smears the attack.
         const int latency = voice.getMeasuredLatency();
         const auto onsets = findOnsets (out, sig, rate, latency);
-        double sum = 0.0;
-        for (size_t j = 1; j < onsets.size(); ++j)
-            sum += onsets[j] - reference[j] - latency;
-        return (float) (sum / (double) (onsets.size() - 1));
+        std::array<std::vector<double>, eventKinds> delays;
+        for (size_t j = 0; j < onsets.size(); ++j)
+            if (sig.measured[j])
+                delays[(size_t) sig.kinds[j]].push_back (onsets[j] - reference[j] - latency);
+        std::array<double, eventKinds> typical {};
+        for (size_t k = 0; k < typical.size(); ++k)
+        {
+            auto& d = delays[k];
+            std::sort (d.begin(), d.end());
+            if (d.empty())
+                continue;
+            const double median = d.size() % 2 == 1 ? d[d.size() / 2] : 0.5 * (d[d.size() / 2 - 1] + d[d.size() / 2]);
+            double sum = 0.0;
+            int count = 0;
+            for (double x : d)
+                if (std::abs (x - median) <= 0.01 * rate)
+                {
+                    sum += x;
+                    ++count;
+                }
+            typical[k] = sum / count;
+        }
+        std::sort (typical.begin(), typical.end());
+        return (float) (0.5 * (typical[1] + typical[2]));
     }
 } // namespace
 

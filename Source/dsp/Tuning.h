@@ -7,14 +7,19 @@ namespace drvl::tuning
 /** TONE breakpoints of the weight tables, in Hz. */
 inline constexpr std::array<float, 7> toneGrid { 200.0f, 400.0f, 800.0f, 1200.0f, 2400.0f, 4800.0f, 8000.0f };
 
-// Power of an octave voice at level 1 relative to the dry signal, per engine and TONE.
-inline constexpr std::array<float, 7> wDownClean { 0.147f, 0.398f, 0.609f, 0.647f, 0.654f, 0.655f, 0.657f };
-inline constexpr std::array<float, 7> wDownPedal { 0.479f, 0.572f, 0.603f, 0.607f, 0.608f, 0.608f, 0.608f };
-inline constexpr std::array<float, 7> wUpClean   { 0.199f, 0.608f, 1.003f, 1.049f, 1.104f, 1.128f, 1.129f };
-inline constexpr std::array<float, 7> wUpPedal   { 1.396f, 1.979f, 2.837f, 3.405f, 4.009f, 4.198f, 4.199f };
+// Power of an octave voice at level 1 relative to the dry signal, per engine and TONE,
+// as BS.1770 integrated loudness: for each breakpoint the median, over a corpus of
+// instruments, speech and pink noise, of the weight that puts the voice alone at the
+// input's loudness. The calibration test in tests/loudness_test.cpp measures and
+// prints these tables; measure again after any change to a voice's sound.
+inline constexpr std::array<float, 7> wDownClean { 0.319f, 0.486f, 0.593f, 0.630f, 0.665f, 0.679f, 0.681f };
+inline constexpr std::array<float, 7> wDownPedal { 0.730f, 0.852f, 0.872f, 0.874f, 0.872f, 0.872f, 0.872f };
+inline constexpr std::array<float, 7> wUpClean   { 0.450f, 0.765f, 0.976f, 1.033f, 1.100f, 1.121f, 1.122f };
+inline constexpr std::array<float, 7> wUpPedal   { 0.691f, 0.851f, 1.025f, 1.120f, 1.205f, 1.260f, 1.278f };
 
-// Indexed by GRIT in eighths.
-inline constexpr std::array<float, 9> wGrit      { 1.0f, 0.993f, 0.991f, 1.053f, 1.149f, 1.209f, 1.094f, 1.078f, 1.019f };
+// Indexed by GRIT in eighths. wGrit: the PEDAL octave up's weight at each GRIT
+// relative to GRIT 0 (at TONE 1200), measured the same way.
+inline constexpr std::array<float, 9> wGrit      { 1.0f, 1.187f, 1.352f, 1.789f, 2.391f, 3.404f, 5.668f, 8.956f, 9.617f };
 inline constexpr std::array<float, 9> gritTrimDb { 0.0f, 0.22f, -0.62f, -1.21f, -2.62f, -3.39f, -2.61f, 0.21f, 2.6f };
 
 /** A tone table read at a frequency, linear in log2 frequency between breakpoints. */
