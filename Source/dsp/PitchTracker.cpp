@@ -23,7 +23,7 @@ void PitchTracker::prepare (double sampleRate, float lowestHz, float highestHz)
     length = maxLag + 2;
     history.assign ((size_t) (2 * length), 0.0f);
     difference.assign ((size_t) (maxLag + 2), 0.0f);
-    normalised.assign ((size_t) (maxLag + 2), 1.0f);
+    cumulative.assign ((size_t) (maxLag + 2), 0.0f);
     decay = (float) std::exp (-1.0 / (windowSeconds * analysisRate));
 
     const juce::dsp::ProcessSpec mono { rate, 128, 1 };
@@ -54,15 +54,18 @@ void PitchTracker::push (float x) noexcept
         return;
     phase = 0;
 
-    writePos = writePos + 1 == length ? 0 : writePos + 1;
+    // The ring runs backwards, so the past reads forwards: past[lag] is the sample
+    // lag steps ago, and the loop below vectorises.
+    writePos = writePos == 0 ? length - 1 : writePos - 1;
     history[(size_t) writePos] = x;
     history[(size_t) (writePos + length)] = x;
-    const float* past = history.data() + writePos + length; // past[-lag]: lag samples ago
-    float* d = difference.data();
+    const float* __restrict past = history.data() + writePos;
+    float* __restrict d = difference.data();
+    const float k = decay;
     for (int lag = 1; lag <= maxLag + 1; ++lag)
     {
-        const float delta = x - past[-lag];
-        d[lag] = decay * d[lag] + delta * delta;
+        const float delta = x - past[lag];
+        d[lag] = k * d[lag] + delta * delta;
     }
 }
 
@@ -71,6 +74,8 @@ float PitchTracker::estimate() noexcept
     for (auto& f : antiAlias)
         f.snapToZero();
 
+    // Running sums of the difference; the normalised value d(lag) * lag / sum(lag) is
+    // worked out only where it is needed (divisions are what this would cost).
     double running = 0.0;
     for (int lag = 1; lag <= maxLag + 1; ++lag)
     {
@@ -78,19 +83,24 @@ float PitchTracker::estimate() noexcept
         if (d < 1.0e-20f)
             d = 0.0f;
         running += d;
-        normalised[(size_t) lag] = running > 0.0 ? (float) (d * lag / running) : 1.0f;
+        cumulative[(size_t) lag] = (float) running;
     }
     if (running < silent)
         return 0.0f;
 
+    const auto normalised = [this] (int lag)
+    {
+        const float sum = cumulative[(size_t) lag];
+        return sum > 0.0f ? difference[(size_t) lag] * (float) lag / sum : 1.0f;
+    };
     for (int lag = minLag; lag <= maxLag; ++lag)
     {
-        if (normalised[(size_t) lag] >= threshold)
+        if (difference[(size_t) lag] * (float) lag >= threshold * cumulative[(size_t) lag])
             continue;
-        while (lag + 1 <= maxLag && normalised[(size_t) lag + 1] < normalised[(size_t) lag])
+        while (lag + 1 <= maxLag && normalised (lag + 1) < normalised (lag))
             ++lag;
         // Parabolic interpolation around the dip.
-        const float a = normalised[(size_t) lag - 1], b = normalised[(size_t) lag], c = normalised[(size_t) lag + 1];
+        const float a = normalised (lag - 1), b = normalised (lag), c = normalised (lag + 1);
         const float curvature = a - 2.0f * b + c;
         const float offset = curvature > 0.0f ? juce::jlimit (-0.5f, 0.5f, 0.5f * (a - c) / curvature) : 0.0f;
         return (float) (analysisRate / ((float) lag + offset));

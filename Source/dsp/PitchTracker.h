@@ -42,6 +42,6 @@ private:
     float decay = 0.0f;
     std::vector<float> history;     // the decimated signal, twice, so lags read straight
     std::vector<float> difference;  // per lag, under the exponential window
-    std::vector<float> normalised;  // cumulative-mean normalised difference
+    std::vector<float> cumulative;  // running sum of the difference over the lags
 };
 } // namespace drvl
