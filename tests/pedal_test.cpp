@@ -269,10 +269,12 @@ TEST (Pedal, AtGritZeroTheDriveStageIsBypassedAndDoesNotClip)
 TEST (Pedal, TheFactorySettingsKeepTheDemoRiffNearItsOwnLoudness)
 {
     // The bundled demo riff (plucked strings, 44.1 kHz) through the PEDAL factory
-    // settings. The loudness law holds the octave-up settings and the lighter sub
-    // within 1.5 dB; the two heaviest octave-down settings run 1 to 1.2 dB hotter
-    // than that, because the divider voice is louder against the dry signal than
-    // its weight in the law assumes.
+    // settings, in integrated loudness (BS.1770). All five stay within 2 LU of the
+    // riff. Plain RMS, printed alongside, counts the sub-octaves below 40 Hz that
+    // the K-weighting (and the ear) hardly hears: since the divider follows every
+    // note of the riff (28 % of its frames before, 79 % now) the two heaviest
+    // octave-down settings measure 3.7 and 3.9 dB above the riff in RMS (2.5 and
+    // 2.6 dB before), while their loudness went from 0.9 to 1.3 and 1.4 LU below it.
     const auto file = juce::File (DRVL_TEST_DATA_DIR).getParentDirectory().getParentDirectory().getChildFile ("Resources/demo/riff.flac");
     juce::AudioFormatManager formats;
     drvl::audiofiles::registerFormats (formats);
@@ -283,20 +285,22 @@ TEST (Pedal, TheFactorySettingsKeepTheDemoRiffNearItsOwnLoudness)
     const std::vector<float> in (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
     const double sr = reader->sampleRate;
 
-    struct Setting { const char* name; float down, up, dry, grit, toleranceDb; };
+    struct Setting { const char* name; float down, up, dry, grit, toleranceLu; };
     const std::vector<Setting> factory {
-        { "Fake Bass Riff", 0.8f, 0.0f, 0.6f, 0.0f, 3.0f },
+        { "Fake Bass Riff", 0.8f, 0.0f, 0.6f, 0.0f, 2.0f },
         { "Sixties Fuzz Up", 0.0f, 0.7f, 1.0f, 0.7f, 1.5f },
-        { "Octave Lead", 0.0f, 0.5f, 1.0f, 0.0f, 2.0f }, // -1.6 dB since attacks no longer overshoot
+        { "Octave Lead", 0.0f, 0.5f, 1.0f, 0.0f, 2.0f }, // since attacks no longer overshoot
         { "Analog Sub Bass", 0.7f, 0.0f, 1.0f, 0.0f, 1.5f },
-        { "Two Octaves Down", 1.0f, 0.0f, 0.7f, 0.0f, 3.0f },
+        { "Two Octaves Down", 1.0f, 0.0f, 0.7f, 0.0f, 2.0f },
     };
     const double end = (double) in.size() / sr;
     for (const auto& f : factory)
     {
         const auto out = renderPedal (pedal (f.down, f.up, f.dry, f.grit), in, sr);
         const double db = signals::toDb (rmsOf (out, 0.3, end, sr) / rmsOf (in, 0.3, end, sr));
-        EXPECT_NEAR (db, 0.0, f.toleranceDb) << f.name;
+        const double lu = signals::integratedLoudness (out, sr) - signals::integratedLoudness (in, sr);
+        std::printf ("[demo riff] %-17s %+5.2f LU (%+5.2f dB RMS)\n", f.name, lu, db);
+        EXPECT_NEAR (lu, 0.0, f.toleranceLu) << f.name;
     }
 }
 
@@ -655,14 +659,12 @@ TEST (PedalTracking, YinFindsThePitchOfPlucksAndNothingInNoise)
     EXPECT_EQ (signals::yin (n.data(), 1024, 12000.0, 30.0, 1500.0, 0.1).frequency, 0.0);
 }
 
-// Not yet reached: the divider still takes the normalised feed as it is, and sits in
-// the right octave on about 85 % (fingered bass), 74 % (picked bass) and 65 % (clean
-// guitar) of the pitched frames, 94 to 95 % of the plucked lines. A square from a
-// comparator with hysteresis at 35 % of the peak, after a fixed or a note-following
-// fourth-order low-pass, lifted the bass to 80 to 89 % but dropped the guitar to
-// 17 to 20 %. Run with --gtest_also_run_disabled_tests for the figures; enable it
-// with the divider feed that reaches 80 % on every material.
-TEST (PedalTracking, DISABLED_TheOctaveDownFollowsRealBassAndGuitarLines)
+// The divider used to take the normalised feed as it is and sat in the right octave
+// on about 85 % (fingered bass), 74 % (picked bass) and 65 % (clean guitar) of the
+// pitched frames, 94 to 95 % of the plucked lines: partials added crossings, and high
+// notes and decays fell into its dead zone. Fed the tracked fundamental at a steady
+// level it reaches about 92, 89, 98, 92 and 96 %.
+TEST (PedalTracking, TheOctaveDownFollowsRealBassAndGuitarLines)
 {
     struct Material { const char* name; double lowest; std::vector<float> in; double sr; };
     std::vector<Material> materials;
@@ -693,6 +695,38 @@ TEST (PedalTracking, DISABLED_TheOctaveDownFollowsRealBassAndGuitarLines)
         EXPECT_GT (frames, 300) << m.name;
         EXPECT_GE (share, 0.8) << m.name;
     }
+}
+
+TEST (PedalTracking, EveryNoteFromLowBToHighBKeepsItsOctaveDownLoudOrQuietRoundOrBright)
+{
+    // Single notes over the range of a five-string bass and a guitar, plucked at the
+    // middle (round, mostly fundamental) and near the bridge (bright, with strong
+    // upper partials), loud and 20 dB down. The old feed lost the pitch of high and
+    // quiet notes (its low-pass left them near the divider's threshold) and of bright
+    // ones (partials added crossings).
+    struct Case { double freq; double at; float amplitude; };
+    std::vector<Case> cases;
+    for (double f : { 30.87, 41.2, 61.74, 98.0, 146.8, 220.0, 329.6, 493.9, 659.3, 880.0, 987.8 })
+        for (double at : { 0.5, 0.08 })
+            for (float a : { 0.6f, 0.06f })
+                cases.push_back ({ f, at, a });
+
+    int failing = 0;
+    for (const auto& c : cases)
+    {
+        auto in = pluck (c.freq, rate, (int) (1.5 * rate), c.amplitude, c.at, 0.9995f);
+        in.resize (in.size() + (size_t) (0.3 * rate), 0.0f);
+        const auto out = renderPedal (pedal (1.0f, 0.0f, 0.0f), in);
+        int frames = 0;
+        const double share = octaveDownShare (in, out, rate, std::min (38.0, c.freq * 0.9), &frames);
+        if (share < 0.8)
+            ++failing;
+        std::printf ("[note] %7.2f Hz, plucked at %.2f, %5.1f dBFS: %5.1f %% of %d frames\n", c.freq, c.at,
+                     signals::toDb (c.amplitude), 100.0 * share, frames);
+        EXPECT_GT (frames, 20) << c.freq;
+        EXPECT_GE (share, 0.8) << c.freq << " Hz, plucked at " << c.at << ", amplitude " << c.amplitude;
+    }
+    std::printf ("[note] %d of %zu notes below 80 %%\n", failing, cases.size());
 }
 
 //==============================================================================

@@ -109,6 +109,8 @@ void OctaveEngine::prepare (double newSampleRate, int newMaximumBlockSize, const
         subsonic.back().prepare (mono);
     }
 
+    dividerFeed.prepare (sampleRate);
+
     for (auto* lp : { &downTone, &upTone })
     {
         lp->prepare (mono);

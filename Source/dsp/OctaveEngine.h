@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "DividerFeed.h"
 #include "OctaveSettings.h"
 #include "RbVoice.h"
 #include "WholeSampleDelay.h"
@@ -158,8 +159,9 @@ private:
     // Per-sample smoothers
     Smoother inputGain, outputGain, mix, wetOn, down, up, dry, loudness;
 
-    // PEDAL voices: two dividers in series (one and two octaves down) and the
-    // hosted harmonic generator and drive of the octave up.
+    // PEDAL voices: two dividers in series (one and two octaves down), fed the
+    // tracked fundamental, and the hosted harmonic generator and drive of the octave up.
+    DividerFeed dividerFeed;
     MdaSubSynth divider1, divider2;
     AwEffect pafnuty { "Pafnuty2", "pedal.up" };
     AwEffect drive { "Drive", "pedal.grit" };

@@ -33,6 +33,7 @@ void OctaveEngine::resetPedal()
                                                   0.0, 0.15000000596046448, 0.65 };
     divider1.prepare (sampleRate, dividerSettings);
     divider2.prepare (sampleRate, dividerSettings);
+    dividerFeed.reset();
 
     // Pafnuty2: the second harmonic at full strength, the others off, fully wet.
     pafnuty.prepare (sampleRate);
@@ -85,13 +86,18 @@ void OctaveEngine::runPedal (int n) noexcept
         env[m] = envelope.processSample (0, feed[m]);
     }
 
-    // Octave down: two dividers in series, enveloped by the player's dynamics.
+    // Octave down: two dividers in series, enveloped by the player's dynamics. The
+    // first divider does not take the feed as it is but its fundamental, band-passed
+    // around a running pitch estimate and brought to a steady level (DividerFeed):
+    // partials and quiet high notes no longer make it flip out of turn. The band-pass
+    // is retuned at the end of each grid cell, so the host's block size changes
+    // nothing.
     if (downActive || ! downGate.closed)
     {
         for (int m = 0; m < n; ++m)
         {
             const float in = (downActive || downGate.gain > 0.0f) ? norm[m] : 0.0f;
-            const float s1 = divider1.processSample (in);
+            const float s1 = divider1.processSample (dividerFeed.processSample (in));
             const float s2 = divider2.processSample (s1);
             const float x = (s1 + secondDividerLevel * s2) * env[m] * downMakeUp;
             const float c = downTone.processSample (0, x);
@@ -101,6 +107,8 @@ void OctaveEngine::runPedal (int n) noexcept
             wet[m] += y;
             downPeak = std::max (downPeak, std::abs (y));
         }
+        if (pos + n == gridSize)
+            dividerFeed.update();
     }
     else
     {
