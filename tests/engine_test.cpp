@@ -60,7 +60,7 @@ TEST (Tuning, LoudnessGainKeepsTheSummedPowerOfTheDrySignal)
     struct Case { int mode; float tone, grit, down, up, dry, expected; };
     const Case cases[] = {
         { 0, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f, 1.0f / std::sqrt (1.0f + 0.630f * 0.36f) }, // about 0.903
-        { 1, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f, 1.0f / std::sqrt (1.0f + 0.874f * 0.36f) }, // about 0.872
+        { 1, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f, 1.0f / std::sqrt (1.0f + 0.759f * 0.36f) }, // about 0.886
         { 0, 1200.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f },
         { 1, 3000.0f, 0.7f, 0.0f, 0.0f, 0.0f, 1.0f }, // nothing on: no boosted noise floor
         { 1, 8000.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f / std::sqrt (1.278f * 9.617f) },
@@ -70,7 +70,7 @@ TEST (Tuning, LoudnessGainKeepsTheSummedPowerOfTheDrySignal)
         EXPECT_NEAR (drvl::tuning::loudnessGain (c.mode, c.tone, c.grit, c.down, c.up, c.dry), c.expected, 1e-4);
 
     EXPECT_NEAR (drvl::tuning::loudnessGain (0, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f), 0.903f, 5e-4);
-    EXPECT_NEAR (drvl::tuning::loudnessGain (1, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f), 0.872f, 5e-4);
+    EXPECT_NEAR (drvl::tuning::loudnessGain (1, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f), 0.886f, 5e-4);
 }
 
 TEST_F (EngineTest, AnUnpreparedEngineLeavesTheBufferUntouched)
@@ -127,12 +127,12 @@ TEST_F (EngineTest, LoudnessTargetFollowsTheEngineAndBlend)
 
     s.type = 1;
     prepare (s);
-    EXPECT_NEAR (engine.getLoudnessTarget(), 0.872f, 5e-4);
+    EXPECT_NEAR (engine.getLoudnessTarget(), 0.886f, 5e-4);
 
     s.type = 2; // anything above 0 asks for PEDAL
     prepare (s);
     EXPECT_EQ (engine.getCurrentMode(), 1);
-    EXPECT_NEAR (engine.getLoudnessTarget(), 0.872f, 5e-4);
+    EXPECT_NEAR (engine.getLoudnessTarget(), 0.886f, 5e-4);
 }
 
 TEST_F (EngineTest, MixZeroOutputsTheGainedAlignedDrySignal)

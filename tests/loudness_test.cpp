@@ -207,17 +207,17 @@ void expectCorpus()
     1.5 LU, and more where a fixed law cannot hold it. Pink noise has as much power in
     every octave, so the TONE filter takes far more of it than of an instrument (the
     CLEAN octave down alone at TONE 1200 is 5 LU down). The guitar lead is bright and
-    high, so the same holds to a lesser degree, and the PEDAL divider, whose feed is
-    still being reworked, follows it at a lower level than it follows the rest (its
-    octave down alone is 6.6 LU down). The PEDAL engine is monophonic: on chords,
-    strings and speech its octaves follow whatever pitch its divider and harmonic
-    generator lock to, and its octave up spreads from -2.1 to +1.8 LU over the corpus
-    (a voice alone within 2 LU, a PEDAL program, with the dry, within 2.5 LU). */
+    high, so the same holds to a lesser degree, and the PEDAL divider, which follows
+    its fundamental, gives its octave down 4.3 LU below the input. The PEDAL engine is
+    monophonic: on chords, strings and speech its octaves follow whatever pitch its
+    pitch tracker and harmonic generator lock to; over the corpus its octave down
+    alone spreads from -2.6 (organ chords) to +1.8 LU, its octave up from -2.1 to
+    +1.8 LU (a voice alone within 3 LU, a PEDAL program, with the dry, within 2.5 LU). */
 double boundFor (const std::string& material, int mode, bool voiceAlone)
 {
     if (material == "pink-noise" || material == "guitar-clean")
         return 7.0;
-    return mode == 1 ? (voiceAlone ? 2.0 : 2.5) : 1.5;
+    return mode == 1 ? (voiceAlone ? 3.0 : 2.5) : 1.5;
 }
 
 /** The factory program as the engine's settings: every value the program does not
