@@ -7,6 +7,7 @@
 #include "update/Endpoints.h"
 
 #include <cmath>
+#include "JuceCompat.h"
 
 namespace
 {
@@ -1006,7 +1007,7 @@ spark::Layout SparkEditor::Content::layout() const
     const auto& f = editor.fonts;
     spark::Layout l;
 
-    auto width = [] (const juce::Font& font, const juce::String& text) { return font.getStringWidthFloat (text); };
+    auto width = [] (const juce::Font& font, const juce::String& text) { return jucecompat::stringWidth (font, text); };
     float size = 9.5f;
     while (size > 7.5f
            && 24.0f + width (f.get (true, size, 0.1f), "PENNOCK ") + width (f.get (false, size, 0.1f), "DRAVEL") > 234.0f)
