@@ -77,4 +77,32 @@ inline float stringWidth (const juce::Font& font, const juce::String& text)
     return font.getStringWidthFloat (text);
 #endif
 }
+
+/** A software renderer that tells a subclass about each run of glyphs it draws, in
+    the font it draws them with: JUCE 7 draws text glyph by glyph (drawGlyph), JUCE 8
+    a run at a time (drawGlyphs). For tests that look at the text a component draws. */
+class GlyphWatchingRenderer : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    /** Called before count glyphs are drawn in the current font (getFont()). */
+    virtual void glyphsDrawn (int count) = 0;
+
+#if JUCE_MAJOR_VERSION >= 8
+    void drawGlyphs (juce::Span<const uint16_t> glyphs, juce::Span<const juce::Point<float>> positions,
+                     const juce::AffineTransform& t) override
+    {
+        if (! glyphs.empty())
+            glyphsDrawn ((int) glyphs.size());
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyphs (glyphs, positions, t);
+    }
+#else
+    void drawGlyph (int glyph, const juce::AffineTransform& t) override
+    {
+        glyphsDrawn (1);
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, t);
+    }
+#endif
+};
 } // namespace jucecompat

@@ -2,12 +2,14 @@
 // presets from files, the remembered size, and opening it while audio runs.
 #include <gtest/gtest.h>
 
+#include "JuceCompat.h"
 #include "PluginProcessor.h"
 #include "PresetFile.h"
 #include "Presets.h"
 #include "editor/SparkEditor.h"
 #include "editor/WindowSize.h"
 #include "editor/spark/Palette.h"
+#include "JuceCompat.h"
 #include "support/RenderHarness.h"
 
 #include <thread>
@@ -577,18 +579,17 @@ TEST_F (EditorTest, ASizeTheHostImposesWhileTheWindowOpensIsNotRemembered)
 namespace
 {
 /** A software renderer that notes the on-screen height of every glyph it draws. */
-class GlyphHeights : public juce::LowLevelGraphicsSoftwareRenderer
+class GlyphHeights : public jucecompat::GlyphWatchingRenderer
 {
 public:
-    using LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+    using GlyphWatchingRenderer::GlyphWatchingRenderer;
 
-    void drawGlyph (int glyph, const juce::AffineTransform& t) override
+    void glyphsDrawn (int glyphs) override
     {
         const float h = getFont().getHeight() * getPhysicalPixelScaleFactor();
         if (h < smallest)
             smallest = h;
-        ++count;
-        LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, t);
+        count += glyphs;
     }
 
     float smallest = 1.0e9f;
