@@ -11,8 +11,33 @@
     differently). The fonts made here use the metrics JUCE 7 uses ("legacy" in JUCE 8),
     which is what JUCE 8's deprecated constructors do as well; so the editor draws and
     measures text with the same heights on both. */
+#if JUCE_LINUX
+// The Linux message loop's own wait (JUCE's, not public; in juce::detail since JUCE 8).
+#if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
+#else
+namespace juce
+#endif
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+#endif
+
 namespace jucecompat
 {
+#if JUCE_LINUX
+/** Dispatches the next message of the system's queue, blocking until one arrives
+    unless returnIfNoPendingMessages, the way a host's message loop waits. */
+inline bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages)
+{
+   #if JUCE_MAJOR_VERSION >= 8
+    return juce::detail::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages);
+   #else
+    return juce::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages);
+   #endif
+}
+#endif
+
 #if JUCE_MAJOR_VERSION >= 8
 /** A font from options, measured as JUCE 7 measures fonts. */
 inline juce::Font legacyFont (juce::FontOptions options)
