@@ -103,6 +103,31 @@ inline float stringWidth (const juce::Font& font, const juce::String& text)
 #endif
 }
 
+#ifdef JUCE_AUDIO_PROCESSORS_H_INCLUDED
+/** Completes the descriptions a plug-in format found in a file with their channel
+    counts. JUCE 8 describes a VST3 bundle from its moduleinfo.json, which has no
+    channel counts (they stay 0); they are read here from an instance, as JUCE 7's
+    scan of the bundle does. Does nothing on JUCE 7. */
+inline void completeChannelCounts (juce::AudioPluginFormat& format, juce::OwnedArray<juce::PluginDescription>& found)
+{
+   #if JUCE_MAJOR_VERSION >= 8
+    for (auto* d : found)
+    {
+        if (d->numInputChannels != 0 || d->numOutputChannels != 0)
+            continue;
+        juce::String error;
+        if (auto instance = format.createInstanceFromDescription (*d, 44100.0, 512, error))
+        {
+            d->numInputChannels = instance->getTotalNumInputChannels();
+            d->numOutputChannels = instance->getTotalNumOutputChannels();
+        }
+    }
+   #else
+    juce::ignoreUnused (format, found);
+   #endif
+}
+#endif
+
 /** A software renderer that tells a subclass about each run of glyphs it draws, in
     the font it draws them with: JUCE 7 draws text glyph by glyph (drawGlyph), JUCE 8
     a run at a time (drawGlyphs). For tests that look at the text a component draws. */
