@@ -121,7 +121,9 @@ SparkEditor::Services SparkEditor::defaultServices (SparkEditor& editor)
         juce::MessageBoxOptions options;
         options = options.withTitle (title).withMessage (message).withIconType (juce::MessageBoxIconType::NoIcon)
                       .withAssociatedComponent (&editor).withButton ("OK");
-        juce::AlertWindow::showAsync (options, nullptr);
+        // A callback, even one that does nothing, keeps the box asynchronous: JUCE 8
+        // runs a modal loop for a box shown without one.
+        juce::AlertWindow::showAsync (options, [] (int) {});
     };
     s.openUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
     s.revealFolder = [] (const juce::File& folder) {
