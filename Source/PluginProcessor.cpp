@@ -33,6 +33,22 @@ DRVLProcessor::DRVLProcessor()
         jassert (raw[(size_t) i] != nullptr);
     }
 
+    // JUCE 8's listener lists allocate the first time they are called. The state's
+    // list for each parameter is made and called once here, with a listener that
+    // does nothing, so that the first automation on the audio thread allocates
+    // nothing (JUCE 7's lists never allocate when called).
+    struct Nobody final : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String&, float) override {}
+    } nobody;
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            parameters.addParameterListener (ranged->paramID, &nobody);
+            ranged->sendValueChangedMessageToListeners (ranged->getValue());
+            parameters.removeParameterListener (ranged->paramID, &nobody);
+        }
+
     parameters.addParameterListener (DRVLParams::type, this);
     undoHistory.tagSource = [this] { return presetTag(); };
     undoHistory.tagSink = [this] (const juce::String& tag) { applyPresetTag (tag); };

@@ -1,4 +1,4 @@
-// CPU cost and latency of the CLEAN octaves, and the figures behind the choice of
+// CPU cost, latency and octave onset delays of the CLEAN octaves, and the figures behind the choice of
 // stretcher settings under the live-shifter layer.
 #include <benchmark/benchmark.h>
 
@@ -155,6 +155,11 @@ static void CleanEngineStereo48kBlock256 (benchmark::State& state)
                                                            benchmark::Counter::kIsRate);
     state.counters["latencySamples"] = engine.getLatencySamples();
     state.counters["latencyMs"] = 1000.0 * engine.getLatencySamples() / rate;
+    // How much later than the voice latency an onset leaves each octave voice (the
+    // engine aligns the octaves by these; cached, so this measures nothing again).
+    const auto delays = drvl::measureOctaveDelaysAt (rate);
+    state.counters["downOnsetDelaySamples"] = delays.down;
+    state.counters["upOnsetDelaySamples"] = delays.up;
 }
 BENCHMARK (CleanEngineStereo48kBlock256)->Unit (benchmark::kMicrosecond)->MinTime (3.0);
 

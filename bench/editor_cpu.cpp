@@ -4,6 +4,7 @@
 // playback levels are fed as the audio side would feed them.
 //
 //   dravel-editor-cpu [SECONDS [idle|playing]]     (the second argument: only that state)
+#include "JuceCompat.h"
 #include "PluginProcessor.h"
 #include "editor/SparkEditor.h"
 
@@ -15,13 +16,6 @@
  #include <dlfcn.h>
 #endif
 
-#if JUCE_LINUX
-namespace juce
-{
-// The message loop's own wait: blocks until an event arrives, as a host's loop does.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-#endif
 
 namespace
 {
@@ -34,7 +28,7 @@ void runMessagesFor (double milliseconds)
    #if JUCE_LINUX
     const double end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
     while (juce::Time::getMillisecondCounterHiRes() < end)
-        juce::dispatchNextMessageOnSystemQueue (false);
+        jucecompat::dispatchNextMessageOnSystemQueue (false);
    #else
     juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) milliseconds);
    #endif

@@ -42,7 +42,8 @@ void engineRealTimeFactor (benchmark::State& state, int type)
             buffer.copyFrom (ch, 0, source.data() + pos, block);
         pos = (pos + block) % (source.size() - block);
         engine.process (buffer, s);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+        float first = buffer.getReadPointer (0)[0];
+        benchmark::DoNotOptimize (first);
     }
 
     state.counters["realtime_factor"] = benchmark::Counter ((double) state.iterations() * block / rate,

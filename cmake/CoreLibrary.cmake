@@ -20,7 +20,8 @@ target_compile_definitions(Dravel
         # libcurl is opened at run time, only when an update check runs.
         JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
         JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
+        # JUCE 8 has no splash screen and warns about the setting.
+        $<$<VERSION_LESS:${JUCE_VERSION},8>:JUCE_DISPLAY_SPLASH_SCREEN=0>
         JUCE_REPORT_APP_USAGE=0
         # The plug-in reads no audio files; the tools' codecs are in tools/formats.
         JUCE_USE_FLAC=0

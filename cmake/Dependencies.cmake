@@ -18,9 +18,9 @@ pkg_check_modules(DRVL_IMAGE_LIBS REQUIRED libpng libjpeg zlib)
 # Debian compiles its static archives as position-independent executable code.
 # That links into a shared library as long as every symbol it refers to is bound
 # inside the library (ours keep them all local), except references to the C
-# library's own data: libpng and libjpeg refer to stderr. For those archives the
-# build uses a copy in which stderr is renamed to a variable of ours that holds
-# the same stream (Source/StaticArchives.c).
+# library's own data: libpng and libjpeg refer to stderr, Debian 13's FFTW to stderr
+# and stdout. For those archives the build uses a copy in which the streams are
+# renamed to variables of ours that hold the same streams (Source/StaticArchives.c).
 add_library(drvl_archive_shims STATIC "${CMAKE_SOURCE_DIR}/Source/StaticArchives.c")
 find_program(DRVL_OBJCOPY NAMES objcopy REQUIRED)
 
@@ -37,7 +37,8 @@ function(drvl_static_library target name)
     if(LIB_RENAME_STDERR)
         set(copy "${CMAKE_BINARY_DIR}/archives/lib${name}.a")
         file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/archives")
-        execute_process(COMMAND "${DRVL_OBJCOPY}" --redefine-sym stderr=drvl_stderr "${archive}" "${copy}"
+        execute_process(COMMAND "${DRVL_OBJCOPY}" --redefine-sym stderr=drvl_stderr --redefine-sym stdout=drvl_stdout
+                                "${archive}" "${copy}"
                         RESULT_VARIABLE failed)
         if(failed)
             message(FATAL_ERROR "could not make ${copy} from ${archive}")
@@ -53,6 +54,29 @@ function(drvl_static_library target name)
 endfunction()
 
 drvl_static_library(drvl::rubberband rubberband DIRS ${RUBBERBAND_LIBRARY_DIRS} INCLUDES "${RUBBERBAND_INCLUDE_DIRS}")
+# Debian 12's Rubber Band has its own FFT and resampler; Debian 13's is built on FFTW
+# and libsamplerate (the Requires of its pkg-config file). Those are linked from
+# their static archives where Debian has one (libfftw3.a); Debian 13 ships
+# libsamplerate only as a shared library, so what is built there needs
+# libsamplerate.so.0 at run time.
+set(DRVL_RUBBERBAND_NEEDS ${RUBBERBAND_STATIC_LIBRARIES})
+list(REMOVE_ITEM DRVL_RUBBERBAND_NEEDS rubberband m)
+list(REMOVE_DUPLICATES DRVL_RUBBERBAND_NEEDS)
+foreach(name IN LISTS DRVL_RUBBERBAND_NEEDS)
+    find_library(DRVL_HAS_STATIC_${name} NAMES lib${name}.a HINTS ${RUBBERBAND_STATIC_LIBRARY_DIRS}
+                 PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} /usr/local/lib NO_CACHE)
+    if(DRVL_HAS_STATIC_${name})
+        drvl_static_library(drvl::rubberband_${name} ${name} RENAME_STDERR DIRS ${RUBBERBAND_STATIC_LIBRARY_DIRS})
+        set_property(TARGET drvl::rubberband APPEND PROPERTY INTERFACE_LINK_LIBRARIES drvl::rubberband_${name})
+    else()
+        message(STATUS "Rubber Band needs lib${name}, which has no static archive here: "
+                       "the plug-ins built here need its shared library")
+        set_property(TARGET drvl::rubberband APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${name})
+    endif()
+endforeach()
+if(DRVL_RUBBERBAND_NEEDS)
+    set_property(TARGET drvl::rubberband APPEND PROPERTY INTERFACE_LINK_LIBRARIES m)
+endif()
 drvl_static_library(drvl::sodium sodium DIRS ${SODIUM_LIBRARY_DIRS} INCLUDES "${SODIUM_INCLUDE_DIRS}")
 drvl_static_library(drvl::png png16 RENAME_STDERR DIRS ${DRVL_IMAGE_LIBS_LIBRARY_DIRS})
 drvl_static_library(drvl::jpeg jpeg RENAME_STDERR DIRS ${DRVL_IMAGE_LIBS_LIBRARY_DIRS})

@@ -1,8 +1,9 @@
 # The LV2 and VST3 wrappers are compiled from patched copies of JUCE's own files.
-# This is the one place where the plug-in departs from JUCE 7.0.5's wrappers; each
-# change is marked "Dravel" in the patches (cmake/juce-patches/):
+# This is the one place where the plug-in departs from JUCE's wrappers. There is a
+# set of patches per JUCE version (cmake/juce-patches/<version>/, the same changes
+# ported to that version's files), each change marked "Dravel":
 #
-# juce_LV2_Client.patch, the LV2 wrapper and the turtle data it writes when the
+# LV2.patch, the LV2 wrapper and the turtle data it writes when the
 # build runs juce_lv2_helper:
 # - ranges are literals of the declared type, floats with a decimal point
 #   (lv2:maximum 8000.0); a choice is an atom:Int with a scale point per choice, a
@@ -19,22 +20,36 @@
 # - the host's enable port moves the bypass parameter only when it changes, so
 #   the bypass value is not sent back with every block.
 #
-# juce_VST3_Wrapper.patch: the program-change parameter is also a list
-# (kIsList), so hosts show the programs as a menu; its includes name the module
-# folder, since the copy is compiled from the build tree.
+# VST3.patch: the program-change parameter is also a list (kIsList), so hosts
+# show the programs as a menu; JUCE 7's copy also gets includes that name the
+# module folder, since the copy is compiled from the build tree.
 #
-# The copies are made and patched at configure time; a JUCE whose files do not take
-# the patches stops the configuration with the patch tool's message.
+# Each patch names, in its first "---" line, the file it changes below
+# juce_audio_plugin_client. The copies are made and patched at configure time; a
+# JUCE version without a patch set, or whose files do not take the patches, stops
+# the configuration.
 find_program(DRVL_PATCH_TOOL patch REQUIRED)
 
 get_target_property(DRVL_JUCE_MODULES juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
 set(DRVL_PATCHED_WRAPPERS "${CMAKE_BINARY_DIR}/juce-patched")
 
-function(drvl_patch_juce_wrapper format relative_path patch_file)
+set(DRVL_JUCE_PATCHES "${CMAKE_SOURCE_DIR}/cmake/juce-patches/${JUCE_VERSION}")
+if(NOT EXISTS "${DRVL_JUCE_PATCHES}/LV2.patch" OR NOT EXISTS "${DRVL_JUCE_PATCHES}/VST3.patch")
+    file(GLOB known RELATIVE "${CMAKE_SOURCE_DIR}/cmake/juce-patches" "${CMAKE_SOURCE_DIR}/cmake/juce-patches/*")
+    list(JOIN known ", " known)
+    message(FATAL_ERROR "The LV2 and VST3 wrappers are patched for JUCE ${known} only, not for "
+                        "JUCE ${JUCE_VERSION}: port cmake/juce-patches/<version>/LV2.patch and VST3.patch "
+                        "to cmake/juce-patches/${JUCE_VERSION}/, or use one of those JUCE versions "
+                        "(-DJUCE_DIR=<folder with JUCEConfig.cmake>).")
+endif()
+
+function(drvl_patch_juce_wrapper format)
+    set(patch "${DRVL_JUCE_PATCHES}/${format}.patch")
+    file(STRINGS "${patch}" header LIMIT_COUNT 1 REGEX "^--- ")
+    string(REGEX REPLACE "^--- ([^\t\r]+).*$" "\\1" relative_path "${header}")
     set(original "${DRVL_JUCE_MODULES}/juce_audio_plugin_client/${relative_path}")
     get_filename_component(name "${relative_path}" NAME)
     set(patched "${DRVL_PATCHED_WRAPPERS}/${name}")
-    set(patch "${CMAKE_SOURCE_DIR}/cmake/juce-patches/${patch_file}")
     file(MAKE_DIRECTORY "${DRVL_PATCHED_WRAPPERS}")
     execute_process(
         COMMAND "${DRVL_PATCH_TOOL}" --quiet --forward --output=${patched}.new "${original}" "${patch}"
@@ -42,7 +57,7 @@ function(drvl_patch_juce_wrapper format relative_path patch_file)
         OUTPUT_VARIABLE output
         ERROR_VARIABLE output)
     if(NOT result EQUAL 0)
-        message(FATAL_ERROR "${patch_file} does not apply to ${original}:\n${output}")
+        message(FATAL_ERROR "${patch} does not apply to ${original}:\n${output}")
     endif()
     # Only a changed copy is rewritten, so that reconfiguring does not rebuild it.
     file(COPY_FILE "${patched}.new" "${patched}" ONLY_IF_DIFFERENT)
@@ -57,8 +72,8 @@ function(drvl_patch_juce_wrapper format relative_path patch_file)
     set_target_properties(${wrapper} PROPERTIES INTERFACE_SOURCES "${sources}")
 endfunction()
 
-drvl_patch_juce_wrapper(LV2 LV2/juce_LV2_Client.cpp juce_LV2_Client.patch)
-drvl_patch_juce_wrapper(VST3 VST3/juce_VST3_Wrapper.cpp juce_VST3_Wrapper.patch)
+drvl_patch_juce_wrapper(LV2)
+drvl_patch_juce_wrapper(VST3)
 
 target_compile_definitions(Dravel_LV2 PRIVATE
     DRVL_LV2_PLUGIN_CLASS="lv2:PitchPlugin"

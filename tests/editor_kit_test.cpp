@@ -629,14 +629,14 @@ TEST (LookAndFeel, LabelsInThePlatformSansGetTheEmbeddedFace)
 {
     spark::LookAndFeel lf (fonts());
     juce::Label plain ({}, "Name");
-    plain.setFont (juce::Font (16.0f, juce::Font::bold));
+    plain.setFont (jucecompat::font (16.0f, true));
     const auto mapped = lf.getLabelFont (plain);
     EXPECT_EQ (mapped.getTypefaceName(), "DM Sans");
     EXPECT_TRUE (mapped.isBold());
     EXPECT_FLOAT_EQ (mapped.getHeight(), 16.0f);
 
     juce::Label mono ({}, "0123");
-    mono.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain));
+    mono.setFont (jucecompat::font (juce::Font::getDefaultMonospacedFontName(), 13.0f));
     EXPECT_EQ (lf.getLabelFont (mono).getTypefaceName(), juce::Font::getDefaultMonospacedFontName());
 }
 

@@ -2,12 +2,14 @@
 // presets from files, the remembered size, and opening it while audio runs.
 #include <gtest/gtest.h>
 
+#include "JuceCompat.h"
 #include "PluginProcessor.h"
 #include "PresetFile.h"
 #include "Presets.h"
 #include "editor/SparkEditor.h"
 #include "editor/WindowSize.h"
 #include "editor/spark/Palette.h"
+#include "JuceCompat.h"
 #include "support/RenderHarness.h"
 
 #include <thread>
@@ -577,18 +579,17 @@ TEST_F (EditorTest, ASizeTheHostImposesWhileTheWindowOpensIsNotRemembered)
 namespace
 {
 /** A software renderer that notes the on-screen height of every glyph it draws. */
-class GlyphHeights : public juce::LowLevelGraphicsSoftwareRenderer
+class GlyphHeights : public jucecompat::GlyphWatchingRenderer
 {
 public:
-    using LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+    using GlyphWatchingRenderer::GlyphWatchingRenderer;
 
-    void drawGlyph (int glyph, const juce::AffineTransform& t) override
+    void glyphsDrawn (int glyphs) override
     {
         const float h = getFont().getHeight() * getPhysicalPixelScaleFactor();
         if (h < smallest)
             smallest = h;
-        ++count;
-        LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, t);
+        count += glyphs;
     }
 
     float smallest = 1.0e9f;
@@ -633,7 +634,13 @@ TEST_F (EditorTest, MessageBoxesAreDrawnWithTheEditorsLook)
     auto services = SparkEditor::defaultServices (*editor);
     auto* modal = juce::ModalComponentManager::getInstance();
     const int before = modal->getNumModalComponents();
+    // JUCE 7 opens an asynchronous box at once, JUCE 8 from the message loop.
+    const auto waitForBoxes = [modal] (int count) {
+        for (int i = 0; i < 200 && modal->getNumModalComponents() < count; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    };
     services.showMessage ("The preset was not loaded", "This file is not a Pennock Dravel preset.");
+    waitForBoxes (before + 1);
     ASSERT_EQ (modal->getNumModalComponents(), before + 1);
     auto* alert = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0));
     ASSERT_NE (alert, nullptr);
@@ -664,7 +671,8 @@ TEST_F (EditorTest, MessageBoxesAreDrawnWithTheEditorsLook)
     // The overwrite question (two buttons) takes the same path.
     juce::AlertWindow::showAsync (juce::MessageBoxOptions().withTitle ("Replace the file?").withMessage ("It exists.")
                                       .withButton ("Replace").withButton ("Cancel").withAssociatedComponent (editor.get()),
-                                  nullptr);
+                                  [] (int) {});
+    waitForBoxes (before + 2);
     auto* question = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0));
     ASSERT_NE (question, nullptr);
     EXPECT_NE (question, alert);

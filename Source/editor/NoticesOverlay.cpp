@@ -1,6 +1,7 @@
 #include "NoticesOverlay.h"
 
 #include "QuarlinNoticesData.h"
+#include "JuceCompat.h"
 
 namespace quarlinnotices
 {
@@ -53,7 +54,7 @@ void Overlay::open()
         textView->setColour (juce::TextEditor::textColourId, text);
         textView->setColour (juce::TextEditor::outlineColourId, text.withAlpha (0.2f));
         textView->setColour (juce::TextEditor::focusedOutlineColourId, text.withAlpha (0.2f));
-        textView->setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
+        textView->setFont (jucecompat::font (juce::Font::getDefaultMonospacedFontName(), 12.0f));
         textView->setText (loadText(), false);
         textView->moveCaretToTop (false);
         addAndMakeVisible (*textView);
@@ -92,7 +93,7 @@ void Overlay::paint (juce::Graphics& g)
     g.setColour (background);
     g.fillRoundedRectangle (panel.toFloat(), 8.0f);
     g.setColour (text);
-    g.setFont (juce::Font (15.0f, juce::Font::bold));
+    g.setFont (jucecompat::font (15.0f, true));
     g.drawText ("Third-party notices", panel.getX() + 16, panel.getY(), panel.getWidth() - 32, 40,
                 juce::Justification::centredLeft, true);
 }

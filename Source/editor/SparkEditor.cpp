@@ -7,6 +7,7 @@
 #include "update/Endpoints.h"
 
 #include <cmath>
+#include "JuceCompat.h"
 
 namespace
 {
@@ -120,7 +121,9 @@ SparkEditor::Services SparkEditor::defaultServices (SparkEditor& editor)
         juce::MessageBoxOptions options;
         options = options.withTitle (title).withMessage (message).withIconType (juce::MessageBoxIconType::NoIcon)
                       .withAssociatedComponent (&editor).withButton ("OK");
-        juce::AlertWindow::showAsync (options, nullptr);
+        // A callback, even one that does nothing, keeps the box asynchronous: JUCE 8
+        // runs a modal loop for a box shown without one.
+        juce::AlertWindow::showAsync (options, [] (int) {});
     };
     s.openUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
     s.revealFolder = [] (const juce::File& folder) {
@@ -1006,7 +1009,7 @@ spark::Layout SparkEditor::Content::layout() const
     const auto& f = editor.fonts;
     spark::Layout l;
 
-    auto width = [] (const juce::Font& font, const juce::String& text) { return font.getStringWidthFloat (text); };
+    auto width = [] (const juce::Font& font, const juce::String& text) { return jucecompat::stringWidth (font, text); };
     float size = 9.5f;
     while (size > 7.5f
            && 24.0f + width (f.get (true, size, 0.1f), "PENNOCK ") + width (f.get (false, size, 0.1f), "DRAVEL") > 234.0f)

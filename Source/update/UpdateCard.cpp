@@ -1,4 +1,5 @@
 #include "UpdateCard.h"
+#include "JuceCompat.h"
 
 namespace quarlin::update
 {
@@ -126,9 +127,9 @@ namespace quarlin::update
         setWantsKeyboardFocus (true);
         setInterceptsMouseClicks (true, true);
 
-        title.setFont (juce::Font (19.0f, juce::Font::bold));
-        message.setFont (juce::Font (14.5f));
-        progressLabel.setFont (juce::Font (13.0f));
+        title.setFont (jucecompat::font (19.0f, true));
+        message.setFont (jucecompat::font (14.5f));
+        progressLabel.setFont (jucecompat::font (13.0f));
         title.setJustificationType (juce::Justification::topLeft);
         message.setJustificationType (juce::Justification::topLeft);
         progressLabel.setJustificationType (juce::Justification::centredLeft);
@@ -137,7 +138,7 @@ namespace quarlin::update
         notes.setReadOnly (true);
         notes.setScrollbarsShown (true);
         notes.setCaretVisible (false);
-        notes.setFont (juce::Font (14.0f));
+        notes.setFont (jucecompat::font (14.0f));
 
         primary.setComponentID ("primary");
         secondary.setComponentID ("secondary");

@@ -101,6 +101,10 @@ class ReleaseArchive(unittest.TestCase):
         "PennockDravel.vst3", "PennockDravel.vst3/Contents", "PennockDravel.vst3/Contents/x86_64-linux",
         "PennockDravel.vst3/Contents/x86_64-linux/PennockDravel.so",
     }
+    # JUCE 8 also describes the VST3 bundle in Contents/Resources/moduleinfo.json,
+    # which hosts read instead of loading the plug-in; the release keeps the bundle whole.
+    if (VST3.parent.parent / "Resources/moduleinfo.json").exists():
+        expected |= {"PennockDravel.vst3/Contents/Resources", "PennockDravel.vst3/Contents/Resources/moduleinfo.json"}
     executables = {"install.sh", "pennock-dravel", "PennockDravel.lv2/libPennockDravel.so",
                    "PennockDravel.vst3/Contents/x86_64-linux/PennockDravel.so"}
 

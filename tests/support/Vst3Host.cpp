@@ -9,6 +9,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include "JuceCompat.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/utsname.h>
@@ -54,6 +56,7 @@ juce::OwnedArray<juce::PluginDescription> describe (const juce::File& bundle)
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, bundle.getFullPathName());
+    jucecompat::completeChannelCounts (format, found);
     return found;
 }
 

@@ -8,6 +8,7 @@
 // With PREVIEW.png it also writes a rough composite of scene, glows, rings and logo,
 // for looking at the art (not used by the plug-in).
 #include <juce_graphics/juce_graphics.h>
+#include "JuceCompat.h"
 
 #include <cmath>
 #include <iostream>
@@ -436,7 +437,7 @@ int main (int argc, char* argv[])
     {
         Image mark (Image::ARGB, 987, 101, true);
         Graphics g (mark);
-        auto letters = textPath (juce::Font (bold).withHeight (100.0f), "QUARLIN", 28.0f);
+        auto letters = textPath (jucecompat::font (bold, 100.0f), "QUARLIN", 28.0f);
         fitTo (letters, { 2.0f, 10.0f, 983.0f, 81.0f });
         g.setColour (juce::Colours::white);
         g.fillPath (letters);
@@ -445,7 +446,7 @@ int main (int argc, char* argv[])
 
     // The logo: "PENNOCK" outlines, a ground band under them and an arc above.
     {
-        auto letters = textPath (juce::Font (bold).withHeight (60.0f), "PENNOCK", 3.0f);
+        auto letters = textPath (jucecompat::font (bold, 60.0f), "PENNOCK", 3.0f);
         fitTo (letters, { 16.0f, 19.0f, 328.0f, 37.0f });
 
         Path ground;
@@ -495,7 +496,7 @@ int main (int argc, char* argv[])
             g.fillPath (ground, t);
             g.fillPath (arc, t);
             g.setColour (argb (0xfff4f4f4).withAlpha (0.88f));
-            g.setFont (juce::Font (bold).withHeight (16.0f).withExtraKerningFactor (0.08f));
+            g.setFont (jucecompat::font (bold, 16.0f).withExtraKerningFactor (0.08f));
             g.drawText ("DRAVEL", 300, 126, 360, 20, juce::Justification::centred);
             writeImage (preview, cwd.getChildFile (argv[3]), false);
         }

@@ -1,4 +1,5 @@
 #include "Draw.h"
+#include "JuceCompat.h"
 
 namespace sparkkit
 {
@@ -61,7 +62,7 @@ Layout knobLayout (const KitFonts& fonts, Finish finish, KnobSize size, juce::Po
 
     const float L = KnobGeometry::make (finish, diameter, size).bodyRadius;
     float K = k.numberHeight * L;
-    const float w = fonts.get (true, K).getStringWidthFloat (number);
+    const float w = jucecompat::stringWidth (fonts.get (true, K), number);
     const float limit = k.numberWidth * L;
     if (w > limit)
         K *= juce::jmax (limit / w, 0.55f);
@@ -116,7 +117,7 @@ void Draw::text (juce::Graphics& g, const KitFonts& fonts, const juce::String& l
 
     const auto upper = label.toUpperCase();
     auto font = fonts.get (true, height, 0.14f);
-    const float width = font.getStringWidthFloat (upper);
+    const float width = jucecompat::stringWidth (font, upper);
     if (width > area.getWidth() - 8.0f)
         font = fonts.get (true, height * juce::jmax ((area.getWidth() - 8.0f) / width, 0.72f), 0.1f);
 

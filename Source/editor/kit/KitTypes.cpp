@@ -1,4 +1,5 @@
 #include "KitTypes.h"
+#include "JuceCompat.h"
 
 namespace sparkkit
 {
@@ -12,8 +13,7 @@ juce::Font KitFonts::get (bool bold, float height, float kerning) const
 {
     height = juce::jmax (height, minHeight);
     auto& face = typefaces[bold ? 1 : 0];
-    juce::Font font = face != nullptr ? juce::Font (face).withHeight (height)
-                                      : juce::Font (height, bold ? juce::Font::bold : juce::Font::plain);
+    juce::Font font = face != nullptr ? jucecompat::font (face, height) : jucecompat::font (height, bold);
     if (kerning != 0.0f)
         font.setExtraKerningFactor (kerning);
     return font;

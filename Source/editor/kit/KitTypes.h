@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+#include "JuceCompat.h"
 #include <vector>
 
 namespace sparkkit
@@ -75,7 +76,7 @@ struct KnobTexts
 struct TextItem
 {
     juce::String text; // stored upper-cased
-    juce::Font font;
+    juce::Font font = jucecompat::defaultFont();
     juce::Rectangle<float> area;
     juce::Justification justification { juce::Justification::centred };
     juce::Colour ink;

@@ -1,5 +1,6 @@
 #include "Fonts.h"
 #include "Resources.h"
+#include "JuceCompat.h"
 
 namespace spark
 {
@@ -7,10 +8,7 @@ juce::Font Fonts::get (bool bold, float height, float kerning) const
 {
     height = juce::jmax (height, minHeight);
     auto& face = typefaces[bold ? 1 : 0];
-    juce::Font font = face != nullptr
-                          ? juce::Font (face).withHeight (height)
-                          : juce::Font (juce::Font::getDefaultSansSerifFontName(), height,
-                                        bold ? juce::Font::bold : juce::Font::plain);
+    juce::Font font = face != nullptr ? jucecompat::font (face, height) : jucecompat::font (height, bold);
     if (kerning != 0.0f)
         font.setExtraKerningFactor (kerning);
     return font;

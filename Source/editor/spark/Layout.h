@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+#include "JuceCompat.h"
 #include <vector>
 
 namespace spark
@@ -9,7 +10,7 @@ namespace spark
 struct TextItem
 {
     juce::String text;
-    juce::Font font;
+    juce::Font font = jucecompat::defaultFont();
     juce::Rectangle<float> area;
     juce::Justification justification { juce::Justification::centred };
     juce::Colour colour;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "JuceCompat.h"
 
 namespace spark
 {
@@ -293,11 +294,11 @@ void LookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSe
         // A section header: the menu adds half the height and a quarter of the width.
         const auto font = fonts.get (true, 11.5f * s, 0.12f);
         idealHeight = juce::roundToInt (24.0f * s * 2.0f / 3.0f);
-        idealWidth = juce::roundToInt (0.8f * (30.0f * s + font.getStringWidthFloat (text.toUpperCase())));
+        idealWidth = juce::roundToInt (0.8f * (30.0f * s + jucecompat::stringWidth (font, text.toUpperCase())));
         return;
     }
     idealHeight = juce::roundToInt (28.0f * s);
-    idealWidth = juce::roundToInt (70.0f * s + fonts.get (true, 15.0f * s).getStringWidthFloat (text));
+    idealWidth = juce::roundToInt (70.0f * s + jucecompat::stringWidth (fonts.get (true, 15.0f * s), text));
 }
 
 int LookAndFeel::getPopupMenuBorderSize()

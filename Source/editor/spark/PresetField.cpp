@@ -1,6 +1,7 @@
 #include "PresetField.h"
 #include "DarkKey.h"
 #include "Palette.h"
+#include "JuceCompat.h"
 
 namespace spark
 {
@@ -17,7 +18,7 @@ Layout PresetField::layout() const
     const float w = (float) getWidth(), h = (float) getHeight();
     const auto tagText = tag.toUpperCase();
     const auto tagFont = fonts.get (true, 9.0f, 0.18f);
-    const float t = tagFont.getStringWidthFloat (tagText) + 4.0f;
+    const float t = jucecompat::stringWidth (tagFont, tagText) + 4.0f;
 
     Layout result;
     result.add ({ name.toUpperCase(), fonts.get (true, 13.0f, 0.06f),
