@@ -755,9 +755,10 @@ TEST (PedalLoudness, TheLoudnessMeterReadsTheReferenceTones)
 TEST (PedalLoudness, ThePedalProgramsKeepRealMaterialNearItsOwnLoudness)
 {
     // The five PEDAL factory programs on the sampled bass and guitar: the loudness law
-    // keeps each within 4 LU of the dry material. (Octave Lead on bass is the
-    // quietest, about 3.8 LU down: its octave up of low notes is partly below the
-    // K-weighting's high-pass and the law weighs it as for guitar.)
+    // keeps each within 2.5 LU of the dry material. (Octave Lead on bass is the
+    // quietest, about 2.2 LU down: its octave up of low notes is partly below the
+    // K-weighting's high-pass, and the law's weights are medians over material of
+    // every range.)
     struct Setting { const char* name; float down, up, dry, grit; };
     const std::vector<Setting> factory {
         { "Fake Bass Riff", 0.8f, 0.0f, 0.6f, 0.0f },
@@ -777,7 +778,7 @@ TEST (PedalLoudness, ThePedalProgramsKeepRealMaterialNearItsOwnLoudness)
             const auto out = renderPedal (pedal (f.down, f.up, f.dry, f.grit), in, sr);
             const double lufs = signals::integratedLoudness (out, sr);
             std::printf ("[loudness] %-13s %-17s %6.2f LUFS (dry %6.2f, %+5.2f LU)\n", material, f.name, lufs, dry, lufs - dry);
-            EXPECT_NEAR (lufs, dry, 4.0) << material << ", " << f.name;
+            EXPECT_NEAR (lufs, dry, 2.5) << material << ", " << f.name;
         }
     }
 }
