@@ -41,36 +41,42 @@ TEST (Tuning, TablesReadExactlyAtTheirBreakpoints)
         EXPECT_NEAR (drvl::tuning::lookup (drvl::tuning::wUpPedal, f), drvl::tuning::wUpPedal[i], 1e-5) << f;
     }
     // Outside the TONE range the ends hold.
-    EXPECT_NEAR (drvl::tuning::lookup (drvl::tuning::wUpClean, 50.0f), 0.450f, 1e-6);
-    EXPECT_NEAR (drvl::tuning::lookup (drvl::tuning::wUpClean, 20000.0f), 1.122f, 1e-6);
+    EXPECT_NEAR (drvl::tuning::lookup (drvl::tuning::wUpClean, 50.0f), drvl::tuning::wUpClean.front(), 1e-6);
+    EXPECT_NEAR (drvl::tuning::lookup (drvl::tuning::wUpClean, 20000.0f), drvl::tuning::wUpClean.back(), 1e-6);
 }
 
 TEST (Tuning, TablesInterpolateInLogFrequency)
 {
     // 565.7 Hz is halfway between 400 and 800 Hz in octaves.
+    ASSERT_EQ (drvl::tuning::toneGrid[1], 400.0f);
+    ASSERT_EQ (drvl::tuning::toneGrid[2], 800.0f);
     const float mid = drvl::tuning::lookup (drvl::tuning::wDownClean, 565.685f);
-    EXPECT_NEAR (mid, 0.5f * (0.486f + 0.593f), 1e-4);
+    EXPECT_NEAR (mid, 0.5f * (drvl::tuning::wDownClean[1] + drvl::tuning::wDownClean[2]), 1e-4);
     // GRIT eighths interpolate linearly.
-    EXPECT_NEAR (drvl::tuning::gritLookup (drvl::tuning::wGrit, 0.0625f), 0.5f * (1.0f + 1.187f), 1e-6);
+    EXPECT_NEAR (drvl::tuning::gritLookup (drvl::tuning::wGrit, 0.0625f), 0.5f * (drvl::tuning::wGrit[0] + drvl::tuning::wGrit[1]), 1e-6);
     EXPECT_NEAR (drvl::tuning::gritLookup (drvl::tuning::gritTrimDb, 1.0f), 2.6f, 1e-6);
 }
 
 TEST (Tuning, LoudnessGainKeepsTheSummedPowerOfTheDrySignal)
 {
+    // The weights at the tables' breakpoints (TONE 200, 1200 and 8000; GRIT 1).
+    using namespace drvl::tuning;
+    ASSERT_EQ (toneGrid[0], 200.0f);
+    ASSERT_EQ (toneGrid[3], 1200.0f);
+    ASSERT_EQ (toneGrid[6], 8000.0f);
     struct Case { int mode; float tone, grit, down, up, dry, expected; };
     const Case cases[] = {
-        { 0, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f, 1.0f / std::sqrt (1.0f + 0.630f * 0.36f) }, // about 0.903
-        { 1, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f, 1.0f / std::sqrt (1.0f + 0.759f * 0.36f) }, // about 0.886
+        { 0, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f, 1.0f / std::sqrt (1.0f + wDownClean[3] * 0.36f) },
+        { 1, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f, 1.0f / std::sqrt (1.0f + wDownPedal[3] * 0.36f) },
         { 0, 1200.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f },
         { 1, 3000.0f, 0.7f, 0.0f, 0.0f, 0.0f, 1.0f }, // nothing on: no boosted noise floor
-        { 1, 8000.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f / std::sqrt (1.278f * 9.617f) },
-        { 0, 200.0f, 0.9f, 2.0f, -1.0f, 1.0f, 1.0f / std::sqrt (1.0f + 0.319f) }, // levels clamp to [0, 1]
+        { 1, 8000.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f / std::sqrt (wUpPedal[6] * wGrit[8]) },
+        { 0, 8000.0f, 0.0f, 0.0f, 0.5f, 0.5f, 1.0f / std::sqrt (0.25f + wUpClean[6] * 0.25f) },
+        { 0, 200.0f, 0.9f, 2.0f, -1.0f, 1.0f, 1.0f / std::sqrt (1.0f + wDownClean[0]) }, // levels clamp to [0, 1]
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (drvl::tuning::loudnessGain (c.mode, c.tone, c.grit, c.down, c.up, c.dry), c.expected, 1e-4);
-
-    EXPECT_NEAR (drvl::tuning::loudnessGain (0, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f), 0.903f, 5e-4);
-    EXPECT_NEAR (drvl::tuning::loudnessGain (1, 1200.0f, 0.0f, 0.6f, 0.0f, 1.0f), 0.886f, 5e-4);
+        EXPECT_NEAR (loudnessGain (c.mode, c.tone, c.grit, c.down, c.up, c.dry), c.expected, 1e-4)
+            << c.mode << " " << c.tone << " " << c.grit << " " << c.down << " " << c.up << " " << c.dry;
 }
 
 TEST_F (EngineTest, AnUnpreparedEngineLeavesTheBufferUntouched)
@@ -121,18 +127,24 @@ TEST_F (EngineTest, InputAndOutputGainScaleTheDrySignal)
 
 TEST_F (EngineTest, LoudnessTargetFollowsTheEngineAndBlend)
 {
-    OctaveSettings s; // defaults: CLEAN, down 0.6, dry 1, tone 1200
+    // Defaults: CLEAN, down 0.6, dry 1, TONE 1200 (a breakpoint of the weight tables),
+    // so the target is 1 / sqrt (1 + 0.6^2 w) with the engine's own octave-down weight.
+    const auto expected = [] (const auto& table) { return 1.0f / std::sqrt (1.0f + 0.36f * table[3]); };
+    ASSERT_EQ (drvl::tuning::toneGrid[3], 1200.0f);
+    ASSERT_GT (std::abs (expected (drvl::tuning::wDownClean) - expected (drvl::tuning::wDownPedal)), 5e-3f);
+
+    OctaveSettings s;
     prepare (s);
-    EXPECT_NEAR (engine.getLoudnessTarget(), 0.903f, 5e-4);
+    EXPECT_NEAR (engine.getLoudnessTarget(), expected (drvl::tuning::wDownClean), 5e-4);
 
     s.type = 1;
     prepare (s);
-    EXPECT_NEAR (engine.getLoudnessTarget(), 0.886f, 5e-4);
+    EXPECT_NEAR (engine.getLoudnessTarget(), expected (drvl::tuning::wDownPedal), 5e-4);
 
     s.type = 2; // anything above 0 asks for PEDAL
     prepare (s);
     EXPECT_EQ (engine.getCurrentMode(), 1);
-    EXPECT_NEAR (engine.getLoudnessTarget(), 0.886f, 5e-4);
+    EXPECT_NEAR (engine.getLoudnessTarget(), expected (drvl::tuning::wDownPedal), 5e-4);
 }
 
 TEST_F (EngineTest, MixZeroOutputsTheGainedAlignedDrySignal)

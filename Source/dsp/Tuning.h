@@ -12,14 +12,14 @@ inline constexpr std::array<float, 7> toneGrid { 200.0f, 400.0f, 800.0f, 1200.0f
 // instruments, speech and pink noise, of the weight that puts the voice alone at the
 // input's loudness. The calibration test in tests/loudness_test.cpp measures and
 // prints these tables; measure again after any change to a voice's sound.
-inline constexpr std::array<float, 7> wDownClean { 0.319f, 0.486f, 0.593f, 0.630f, 0.665f, 0.679f, 0.681f };
+inline constexpr std::array<float, 7> wDownClean { 0.279f, 0.486f, 0.599f, 0.650f, 0.704f, 0.714f, 0.714f };
 inline constexpr std::array<float, 7> wDownPedal { 0.696f, 0.748f, 0.757f, 0.759f, 0.757f, 0.757f, 0.757f };
-inline constexpr std::array<float, 7> wUpClean   { 0.450f, 0.765f, 0.976f, 1.033f, 1.100f, 1.121f, 1.122f };
-inline constexpr std::array<float, 7> wUpPedal   { 0.691f, 0.851f, 1.025f, 1.120f, 1.205f, 1.260f, 1.278f };
+inline constexpr std::array<float, 7> wUpClean   { 0.441f, 0.730f, 0.970f, 1.033f, 1.102f, 1.139f, 1.140f };
+inline constexpr std::array<float, 7> wUpPedal   { 0.624f, 0.882f, 1.129f, 1.193f, 1.257f, 1.277f, 1.305f };
 
 // Indexed by GRIT in eighths. wGrit: the PEDAL octave up's weight at each GRIT
 // relative to GRIT 0 (at TONE 1200), measured the same way.
-inline constexpr std::array<float, 9> wGrit      { 1.0f, 1.187f, 1.352f, 1.789f, 2.391f, 3.404f, 5.668f, 8.956f, 9.617f };
+inline constexpr std::array<float, 9> wGrit      { 1.0f, 1.187f, 1.352f, 1.788f, 2.368f, 3.376f, 5.506f, 8.584f, 8.674f };
 inline constexpr std::array<float, 9> gritTrimDb { 0.0f, 0.22f, -0.62f, -1.21f, -2.62f, -3.39f, -2.61f, 0.21f, 2.6f };
 
 /** A tone table read at a frequency, linear in log2 frequency between breakpoints. */
