@@ -211,8 +211,8 @@ void expectCorpus()
     its fundamental, gives its octave down 4.3 LU below the input. The PEDAL engine is
     monophonic: on chords, strings and speech its octaves follow whatever pitch its
     pitch tracker and harmonic generator lock to; over the corpus its octave down
-    alone spreads from -2.6 (organ chords) to +1.8 LU, its octave up from -2.1 to
-    +1.8 LU (a voice alone within 3 LU, a PEDAL program, with the dry, within 2.5 LU). */
+    alone spreads from -0.9 (organ chords) to +1.8 LU, its octave up from -0.4 to
+    +1.5 LU (a voice alone within 3 LU, a PEDAL program, with the dry, within 2.5 LU). */
 double boundFor (const std::string& material, int mode, bool voiceAlone)
 {
     if (material == "pink-noise" || material == "guitar-clean")
