@@ -361,7 +361,7 @@ TEST_P (CleanAlignment, OctaveOnsetsLieWithinAMillisecondOfTheDryClickAtTheRepor
     EXPECT_EQ (meanOnset[0], meanOnsetIn (in, 0));
     const double ms = 0.001 * sr;
     EXPECT_NEAR (meanOnset[1], meanOnset[0], ms) << "down";
-    // The octave up starts these clicks 2.5 to 4.5 ms earlier than tones and plucks
+    // The octave up starts these clicks 1.5 to 4 ms earlier than tones and plucks
     // (the shifter's window reaches their broad attack sooner); its delay is set for
     // tones and plucks (the test below), so on these it leads the dry, by less than 5 ms.
     EXPECT_LT (meanOnset[2], meanOnset[0] + ms) << "up";
@@ -587,7 +587,9 @@ TEST (CleanLatency, TwoEnginesPreparingAtOneNewRateMeasureOnce)
     other.join();
 
     EXPECT_EQ (drvl::octaveDelayMeasurementsMade() - octaveBefore, 1);
-    EXPECT_EQ (RbVoice::latencyMeasurementsMade() - voiceBefore, 1);
+    // One voice latency for each octave (their shifters are set up differently),
+    // measured by whichever engine came first.
+    EXPECT_EQ (RbVoice::latencyMeasurementsMade() - voiceBefore, 2);
     EXPECT_EQ (a.getLatencySamples(), b.getLatencySamples());
     EXPECT_GT (a.getLatencySamples(), 0);
 }

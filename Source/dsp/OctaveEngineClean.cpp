@@ -13,9 +13,10 @@ namespace
 
 void OctaveEngine::prepareClean()
 {
-    // Both voices get the larger of their two delays, so they leave in step.
-    downVoice.prepare (sampleRate, 1, false);
-    upVoice.prepare (sampleRate, 1, false);
+    // Both voices get the larger of their two delays, so they leave in step. Each
+    // shifter is set up for its own octave.
+    downVoice.prepare (sampleRate, 1, false, 0.5);
+    upVoice.prepare (sampleRate, 1, false, 2.0);
     voiceLatency = std::max (downVoice.getMeasuredLatency(), upVoice.getMeasuredLatency());
     for (auto* v : { &downVoice, &upVoice })
     {
