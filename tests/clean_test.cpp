@@ -437,10 +437,10 @@ TEST_P (CleanAlignment, ToneBurstOnsetsOfBothOctavesLieWithinAMillisecondOfTheDr
     const double ms = 0.001 * sr;
     double burstSum[2] {};
     int bursts = 0;
+    int latency = 0;
     for (const auto& sig : signalsToTry)
     {
         double meanOnset[3] {};
-        int latency = 0;
         for (int p = 0; p < 3; ++p)
         {
             OctaveEngine engine;
@@ -464,6 +464,15 @@ TEST_P (CleanAlignment, ToneBurstOnsetsOfBothOctavesLieWithinAMillisecondOfTheDr
                  burstSum[0] / bursts, burstSum[1] / bursts);
     EXPECT_NEAR (burstSum[0] / bursts, 0.0, 1.0) << "down";
     EXPECT_NEAR (burstSum[1] / bursts, 0.0, 1.0) << "up";
+
+    // Aligned at no cost in latency: the host sees no more than it did when the
+    // octaves were aligned on vowel-like clicks alone (and the octave up started these
+    // tone bursts up to 4.4 ms after the dry on average).
+    struct Before { double rate; int latency; };
+    const Before before[] = { { 44100.0, 4681 }, { 48000.0, 4426 }, { 96000.0, 8154 } };
+    for (const auto& b : before)
+        if (b.rate == sr)
+            EXPECT_LE (latency, b.latency);
 }
 
 struct CleanEngineTest : ::testing::Test

@@ -83,10 +83,12 @@ LiveShifter::StretcherSettings LiveShifter::StretcherSettings::forOptions (int l
     // One block of 512 at every rate keeps the engine's warm-up (16 x 512 samples)
     // long enough for the octave glides to finish.
     s.blockSize = 512;
-    // The stretcher delivers in uneven bursts; holding back one more block (two at
-    // high rates, where its frames are longer) before output starts keeps every later
-    // block whole at the octave scales.
-    s.startSurplus = sampleRate > 50000 ? 1024 : 512;
+    // The stretcher delivers in uneven bursts; holding back one more block before
+    // output starts keeps every later block whole at the octave scales. Above 50 kHz,
+    // where its frames are longer, the octave up needs two (with one, 28 of its blocks
+    // came out short in about a minute of test signals at 96 kHz); the octave down
+    // stays whole with one, and the unshifted stretcher keeps two.
+    s.startSurplus = sampleRate > 50000 && mainPitchScale >= 1.0 ? 1024 : 512;
     return s;
 }
 
