@@ -41,8 +41,8 @@ TEST (Tuning, TablesReadExactlyAtTheirBreakpoints)
         EXPECT_NEAR (drvl::tuning::lookup (drvl::tuning::wUpPedal, f), drvl::tuning::wUpPedal[i], 1e-5) << f;
     }
     // Outside the TONE range the ends hold.
-    EXPECT_NEAR (drvl::tuning::lookup (drvl::tuning::wUpClean, 50.0f), 0.450f, 1e-6);
-    EXPECT_NEAR (drvl::tuning::lookup (drvl::tuning::wUpClean, 20000.0f), 1.122f, 1e-6);
+    EXPECT_NEAR (drvl::tuning::lookup (drvl::tuning::wUpClean, 50.0f), drvl::tuning::wUpClean.front(), 1e-6);
+    EXPECT_NEAR (drvl::tuning::lookup (drvl::tuning::wUpClean, 20000.0f), drvl::tuning::wUpClean.back(), 1e-6);
 }
 
 TEST (Tuning, TablesInterpolateInLogFrequency)

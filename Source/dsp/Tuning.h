@@ -14,7 +14,7 @@ inline constexpr std::array<float, 7> toneGrid { 200.0f, 400.0f, 800.0f, 1200.0f
 // prints these tables; measure again after any change to a voice's sound.
 inline constexpr std::array<float, 7> wDownClean { 0.319f, 0.486f, 0.593f, 0.630f, 0.665f, 0.679f, 0.681f };
 inline constexpr std::array<float, 7> wDownPedal { 0.696f, 0.748f, 0.757f, 0.759f, 0.757f, 0.757f, 0.757f };
-inline constexpr std::array<float, 7> wUpClean   { 0.450f, 0.765f, 0.976f, 1.033f, 1.100f, 1.121f, 1.122f };
+inline constexpr std::array<float, 7> wUpClean   { 0.437f, 0.751f, 0.968f, 1.031f, 1.096f, 1.118f, 1.118f };
 inline constexpr std::array<float, 7> wUpPedal   { 0.691f, 0.851f, 1.025f, 1.120f, 1.205f, 1.260f, 1.278f };
 
 // Indexed by GRIT in eighths. wGrit: the PEDAL octave up's weight at each GRIT
