@@ -104,7 +104,11 @@ int delayAtUnity (drvl::LiveShifter& shifter)
 struct Candidate
 {
     const char* name;
-    drvl::LiveShifter::StretcherSettings settings;
+    drvl::LiveShifter::StretcherSettings down, up;
+
+    Candidate (const char* n, drvl::LiveShifter::StretcherSettings both) : name (n), down (both), up (both) {}
+    Candidate (const char* n, drvl::LiveShifter::StretcherSettings d, drvl::LiveShifter::StretcherSettings u)
+        : name (n), down (d), up (u) {}
 };
 
 std::vector<Candidate> candidates()
@@ -113,7 +117,10 @@ std::vector<Candidate> candidates()
     const int base = S::OptionProcessRealTime | S::OptionThreadingNever | S::OptionFormantPreserved | S::OptionChannelsTogether;
     const int r3Short = base | S::OptionEngineFiner | S::OptionWindowShort;
     return {
-        { "R3 short, block 512 (chosen)", drvl::LiveShifter::StretcherSettings::forOptions (0x11100000, 48000) },
+        { "R3 short, block 512, up resampled after the stretch (chosen)",
+          drvl::LiveShifter::StretcherSettings::forOptions (0x11100000, 48000, 0.5),
+          drvl::LiveShifter::StretcherSettings::forOptions (0x11100000, 48000, 2.0) },
+        { "R3 short, block 512, both resampled as the library defaults", { r3Short, 512, 512 } },
         { "R3 short, block 256", { r3Short, 256, 256 } },
         { "R3 short, high quality, block 512", { r3Short | S::OptionPitchHighQuality, 512, 512 } },
         { "R3 short, high quality, block 256", { r3Short | S::OptionPitchHighQuality, 256, 256 } },
@@ -171,8 +178,8 @@ static void CleanShifterCandidate (benchmark::State& state)
     const auto candidate = candidates()[(size_t) state.range (0)];
     state.SetLabel (candidate.name);
     auto logger = std::make_shared<drvl::QuietLogger>();
-    drvl::LiveShifter downShifter (48000, 1, logger, candidate.settings);
-    drvl::LiveShifter upShifter (48000, 1, logger, candidate.settings);
+    drvl::LiveShifter downShifter (48000, 1, logger, candidate.down);
+    drvl::LiveShifter upShifter (48000, 1, logger, candidate.up);
 
     // Quality, outside the timed loop.
     const int n = 96000, from = 48000;
@@ -221,4 +228,4 @@ static void CleanShifterCandidate (benchmark::State& state)
     state.counters["downChordShare"] = shareByDirection[0];
     state.counters["upChordShare"] = shareByDirection[1];
 }
-BENCHMARK (CleanShifterCandidate)->DenseRange (0, 8)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+BENCHMARK (CleanShifterCandidate)->DenseRange (0, 9)->Unit (benchmark::kMicrosecond)->MinTime (1.0);

@@ -361,7 +361,7 @@ TEST_P (CleanAlignment, OctaveOnsetsLieWithinAMillisecondOfTheDryClickAtTheRepor
     EXPECT_EQ (meanOnset[0], meanOnsetIn (in, 0));
     const double ms = 0.001 * sr;
     EXPECT_NEAR (meanOnset[1], meanOnset[0], ms) << "down";
-    // The octave up starts these clicks 2.5 to 4.5 ms earlier than tones and plucks
+    // The octave up starts these clicks 1.5 to 4 ms earlier than tones and plucks
     // (the shifter's window reaches their broad attack sooner); its delay is set for
     // tones and plucks (the test below), so on these it leads the dry, by less than 5 ms.
     EXPECT_LT (meanOnset[2], meanOnset[0] + ms) << "up";
@@ -437,10 +437,10 @@ TEST_P (CleanAlignment, ToneBurstOnsetsOfBothOctavesLieWithinAMillisecondOfTheDr
     const double ms = 0.001 * sr;
     double burstSum[2] {};
     int bursts = 0;
+    int latency = 0;
     for (const auto& sig : signalsToTry)
     {
         double meanOnset[3] {};
-        int latency = 0;
         for (int p = 0; p < 3; ++p)
         {
             OctaveEngine engine;
@@ -464,6 +464,15 @@ TEST_P (CleanAlignment, ToneBurstOnsetsOfBothOctavesLieWithinAMillisecondOfTheDr
                  burstSum[0] / bursts, burstSum[1] / bursts);
     EXPECT_NEAR (burstSum[0] / bursts, 0.0, 1.0) << "down";
     EXPECT_NEAR (burstSum[1] / bursts, 0.0, 1.0) << "up";
+
+    // Aligned at no cost in latency: the host sees no more than it did when the
+    // octaves were aligned on vowel-like clicks alone (and the octave up started these
+    // tone bursts up to 4.4 ms after the dry on average).
+    struct Before { double rate; int latency; };
+    const Before before[] = { { 44100.0, 4681 }, { 48000.0, 4426 }, { 96000.0, 8154 } };
+    for (const auto& b : before)
+        if (b.rate == sr)
+            EXPECT_LE (latency, b.latency);
 }
 
 struct CleanEngineTest : ::testing::Test
@@ -587,7 +596,9 @@ TEST (CleanLatency, TwoEnginesPreparingAtOneNewRateMeasureOnce)
     other.join();
 
     EXPECT_EQ (drvl::octaveDelayMeasurementsMade() - octaveBefore, 1);
-    EXPECT_EQ (RbVoice::latencyMeasurementsMade() - voiceBefore, 1);
+    // One voice latency for each octave (their shifters are set up differently),
+    // measured by whichever engine came first.
+    EXPECT_EQ (RbVoice::latencyMeasurementsMade() - voiceBefore, 2);
     EXPECT_EQ (a.getLatencySamples(), b.getLatencySamples());
     EXPECT_GT (a.getLatencySamples(), 0);
 }

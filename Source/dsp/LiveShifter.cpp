@@ -32,9 +32,9 @@ const float* const* LiveShifter::finiteInput (const float* const* input) noexcep
 
 #if DRVL_HAVE_LIVE_SHIFTER
 
-LiveShifter::StretcherSettings LiveShifter::StretcherSettings::forOptions (int, int) { return {}; }
+LiveShifter::StretcherSettings LiveShifter::StretcherSettings::forOptions (int, int, double) { return {}; }
 
-LiveShifter::LiveShifter (std::size_t sampleRate, std::size_t channels, std::shared_ptr<Logger> logger, int options)
+LiveShifter::LiveShifter (std::size_t sampleRate, std::size_t channels, std::shared_ptr<Logger> logger, int options, double)
     : live (std::make_unique<RubberBand::RubberBandLiveShifter> (sampleRate, channels, std::move (logger),
                                                                  (RubberBand::RubberBandLiveShifter::Options) options))
 {
@@ -61,7 +61,8 @@ void LiveShifter::shift (const float* const* input, float* const* output) { live
 
 using Stretcher = RubberBand::RubberBandStretcher;
 
-LiveShifter::StretcherSettings LiveShifter::StretcherSettings::forOptions (int liveOptions, int sampleRate)
+LiveShifter::StretcherSettings LiveShifter::StretcherSettings::forOptions (int liveOptions, int sampleRate,
+                                                                           double mainPitchScale)
 {
     StretcherSettings s;
     s.stretcherOptions = Stretcher::OptionProcessRealTime | Stretcher::OptionThreadingNever
@@ -70,21 +71,32 @@ LiveShifter::StretcherSettings LiveShifter::StretcherSettings::forOptions (int l
         s.stretcherOptions |= Stretcher::OptionFormantPreserved;
     if ((liveOptions & OptionChannelsTogether) != 0)
         s.stretcherOptions |= Stretcher::OptionChannelsTogether;
+    // R3 shifts pitch by stretching time and resampling. By default it resamples before
+    // the stretch when shifting up, so its window spans twice the time and an onset
+    // leaves the octave up about 32 ms after the voice's delay at 48 kHz; resampled
+    // after the stretch (the high-quality order) it leaves about 3 ms before it. A
+    // shift down keeps the default order, resampling after: the other order halves
+    // the window's time and smears a chord's partials into each other.
+    if (mainPitchScale > 1.0)
+        s.stretcherOptions |= Stretcher::OptionPitchHighQuality;
 
     // One block of 512 at every rate keeps the engine's warm-up (16 x 512 samples)
     // long enough for the octave glides to finish.
     s.blockSize = 512;
-    // The stretcher delivers in uneven bursts; holding back one more block (two at
-    // high rates, where its frames are longer) before output starts keeps every later
-    // block whole at the octave scales.
-    s.startSurplus = sampleRate > 50000 ? 1024 : 512;
+    // The stretcher delivers in uneven bursts; holding back one more block before
+    // output starts keeps every later block whole at the octave scales. Above 50 kHz,
+    // where its frames are longer, the octave up needs two (with one, 28 of its blocks
+    // came out short in about a minute of test signals at 96 kHz); the octave down
+    // stays whole with one, and the unshifted stretcher keeps two.
+    s.startSurplus = sampleRate > 50000 && mainPitchScale >= 1.0 ? 1024 : 512;
     return s;
 }
 
-LiveShifter::LiveShifter (std::size_t sampleRate, std::size_t numChannels, std::shared_ptr<Logger> log, int options)
+LiveShifter::LiveShifter (std::size_t sampleRate, std::size_t numChannels, std::shared_ptr<Logger> log, int options,
+                          double mainPitchScale)
     : logger (std::move (log)), channels ((int) numChannels)
 {
-    build (sampleRate, StretcherSettings::forOptions (options, (int) sampleRate));
+    build (sampleRate, StretcherSettings::forOptions (options, (int) sampleRate, mainPitchScale));
 }
 
 LiveShifter::LiveShifter (std::size_t sampleRate, std::size_t numChannels, std::shared_ptr<Logger> log,

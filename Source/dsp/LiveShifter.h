@@ -28,16 +28,22 @@ namespace drvl
       - OptionChannelsTogether  -> RubberBandStretcher::OptionChannelsTogether
       - OptionWindowShort       -> R3 engine (OptionEngineFiner), OptionWindowShort
       - OptionWindowMedium      -> R3 engine (OptionEngineFiner), OptionWindowShort
-    always with OptionProcessRealTime and OptionThreadingNever, in blocks of 512.
+    always with OptionProcessRealTime and OptionThreadingNever, in blocks of 512; a
+    shifter built for a pitch scale above 1 also gets OptionPitchHighQuality, which
+    makes R3 resample after the stretch instead of before it.
 
     Why (48 kHz, measured with bench/clean_bench.cpp): R3 with its short window puts
-    more than 99 % of a chord's octave power on the shifted partials, with exact
-    octaves, about 19x real time for a down and an up shifter together, and 2560
-    samples of delay at pitch 1.0. R3's standard window doubles that delay and costs 2.4 times the CPU for a
-    worse chord figure; R2 driven in fixed blocks leaves most of a chord's power
-    outside its partials and misses the octave by up to 1.85 %. Blocks of 256 save
-    about 6 ms of latency but shift a chord less cleanly; 512 also matches the
-    engine's warm-up of 16 x 512 samples. */
+    97 % or more of a chord's octave power on the shifted partials, with exact
+    octaves, about 14x real time for a down and an up shifter together, and 2560
+    samples of delay at pitch 1.0. Resampling before the stretch, the library's
+    default when shifting up, stretches half as many samples (21x real time for the
+    two, and 99.5 % of the octave up on its partials), but the window then spans
+    twice the time and the octave up starts about 35 ms later, which the whole
+    plug-in's latency would have to wait for. R3's standard window doubles the delay
+    and costs 2.4 times the CPU for a worse chord figure; R2 driven in fixed blocks
+    leaves most of a chord's power outside its partials and misses the octave by up
+    to 1.85 %. Blocks of 256 save about 6 ms of latency but shift a chord less
+    cleanly; 512 also matches the engine's warm-up of 16 x 512 samples. */
 class LiveShifter
 {
 public:
@@ -66,10 +72,14 @@ public:
         int blockSize = 512;
         int startSurplus = 512;    // samples held back beyond one block before output starts
 
-        static StretcherSettings forOptions (int liveOptions, int sampleRate);
+        /** mainPitchScale is the scale the shifter mostly runs at (its octave). */
+        static StretcherSettings forOptions (int liveOptions, int sampleRate, double mainPitchScale = 1.0);
     };
 
-    LiveShifter (std::size_t sampleRate, std::size_t channels, std::shared_ptr<Logger> logger, int options);
+    /** mainPitchScale: the pitch scale the shifter mostly runs at; the fallback picks
+        the stretcher's resampling order from it. */
+    LiveShifter (std::size_t sampleRate, std::size_t channels, std::shared_ptr<Logger> logger, int options,
+                 double mainPitchScale = 1.0);
     /** Fallback only: drives the stretcher with explicit settings. */
     LiveShifter (std::size_t sampleRate, std::size_t channels, std::shared_ptr<Logger> logger,
                  const StretcherSettings& settings);

@@ -13,20 +13,18 @@ namespace
 
 void OctaveEngine::prepareClean()
 {
-    // Both voices get the larger of their two delays, so they leave in step.
-    downVoice.prepare (sampleRate, 1, false);
-    upVoice.prepare (sampleRate, 1, false);
+    // Each shifter is set up for its own octave, so the two voices' own delays may
+    // differ (at high rates the octave down holds back one block less). Each voice
+    // keeps its own delay; the engine's alignment delays put the octaves in step.
+    downVoice.prepare (sampleRate, 1, false, 0.5);
+    upVoice.prepare (sampleRate, 1, false, 2.0);
     voiceLatency = std::max (downVoice.getMeasuredLatency(), upVoice.getMeasuredLatency());
-    for (auto* v : { &downVoice, &upVoice })
-    {
-        v->setTargetLatency (voiceLatency);
-        v->reset();
-    }
 
-    // How much later than the voice latency an onset leaves each octave.
+    // How much later than the voice latency (the larger of the two) an onset leaves
+    // each octave: the measured delays count from each voice's own delay.
     const auto delays = measureOctaveDelaysAt (sampleRate);
-    downOnsetDelay = delays.down;
-    upOnsetDelay = delays.up;
+    downOnsetDelay = delays.down + (float) (downVoice.getMeasuredLatency() - voiceLatency);
+    upOnsetDelay = delays.up + (float) (upVoice.getMeasuredLatency() - voiceLatency);
 }
 
 void OctaveEngine::resetClean()

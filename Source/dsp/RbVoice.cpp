@@ -23,9 +23,10 @@ namespace
     constexpr int repairLimit = 8;      // longest gap patched by a straight line
     constexpr double glideSemitones = 1.5;
 
-    // Voice latency, per (rate, channels, short window), measured once per process.
+    // Voice latency, per (rate, channels, short window, direction of the octave), measured
+    // once per process.
     std::mutex latencyCacheLock;
-    std::map<std::tuple<int, int, bool>, int> latencyCache;
+    std::map<std::tuple<int, int, bool, int>, int> latencyCache;
     std::atomic<int> latencyMeasurements { 0 };
 
     // Octave onset delays, per rate, measured once per process.
@@ -80,15 +81,16 @@ int RbVoice::blockSizeFor (double rate, int numChannels, bool useShortWindow)
 
 int RbVoice::latencyMeasurementsMade() noexcept { return latencyMeasurements.load(); }
 
-void RbVoice::prepare (double newSampleRate, int numChannels, bool useShortWindow)
+void RbVoice::prepare (double newSampleRate, int numChannels, bool useShortWindow, double newOctave)
 {
+    octave = newOctave;
     sampleRate = newSampleRate;
     channels = juce::jlimit (1, 2, numChannels);
     shortWindow = useShortWindow;
 
     logger = std::make_shared<QuietLogger>();
     shifter = std::make_unique<LiveShifter> ((std::size_t) std::lround (sampleRate), (std::size_t) channels,
-                                             logger, liveOptions());
+                                             logger, liveOptions(), octave);
 
     blockSize = shifter->getBlockSize();
     const auto chans = (size_t) channels;
@@ -118,7 +120,8 @@ void RbVoice::prepare (double newSampleRate, int numChannels, bool useShortWindo
 
     {
         const std::lock_guard<std::mutex> lock (latencyCacheLock);
-        const auto key = std::make_tuple ((int) std::lround (sampleRate), channels, shortWindow);
+        const int direction = octave > 1.0 ? 1 : (octave < 1.0 ? -1 : 0);
+        const auto key = std::make_tuple ((int) std::lround (sampleRate), channels, shortWindow, direction);
         const auto found = latencyCache.find (key);
         if (found != latencyCache.end())
         {
@@ -601,7 +604,7 @@ namespace
     float measureOctave (double rate, double ratio, const OnsetSignal& sig, const std::vector<int>& reference)
     {
         RbVoice voice;
-        voice.prepare (rate, 1, false);
+        voice.prepare (rate, 1, false, ratio);
         voice.setTargetPitchScale (RbVoice::q (ratio));
         voice.setFormantScale (1.0);
         voice.feedSilence (16 * 512);

@@ -32,8 +32,10 @@ public:
     ~RbVoice();
 
     /** Builds the shifter and buffers, measures the voice's own delay (once per rate,
-        channel count and window in the process) and resets. Not real-time safe. */
-    void prepare (double sampleRate, int channels, bool shortWindow);
+        channel count, window and direction of the octave in the process) and resets.
+        octave is the pitch scale the voice will mostly run at: the shifter is set up
+        for shifting up (above 1), down (below 1) or neither. Not real-time safe. */
+    void prepare (double sampleRate, int channels, bool shortWindow, double octave = 1.0);
 
     /** Back to pitch scale 1.0 with empty rings. */
     void reset();
@@ -107,6 +109,7 @@ private:
     int inputRead = 0, inputWrite = 0, outputRead = 0, outputWrite = 0;
     int repairPosition = 0, repairLength = 0;
     bool shortWindow = false;
+    double octave = 1.0;
 
     std::array<double, 32> pitchHistory {};
     int historyWrite = 0, historyDelay = 0;

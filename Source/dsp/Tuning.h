@@ -12,9 +12,9 @@ inline constexpr std::array<float, 7> toneGrid { 200.0f, 400.0f, 800.0f, 1200.0f
 // instruments, speech and pink noise, of the weight that puts the voice alone at the
 // input's loudness. The calibration test in tests/loudness_test.cpp measures and
 // prints these tables; measure again after any change to a voice's sound.
-inline constexpr std::array<float, 7> wDownClean { 0.279f, 0.486f, 0.599f, 0.650f, 0.704f, 0.714f, 0.714f };
+inline constexpr std::array<float, 7> wDownClean { 0.279f, 0.486f, 0.598f, 0.653f, 0.704f, 0.714f, 0.714f };
 inline constexpr std::array<float, 7> wDownPedal { 0.696f, 0.748f, 0.757f, 0.759f, 0.757f, 0.757f, 0.757f };
-inline constexpr std::array<float, 7> wUpClean   { 0.441f, 0.730f, 0.970f, 1.033f, 1.102f, 1.139f, 1.140f };
+inline constexpr std::array<float, 7> wUpClean   { 0.421f, 0.706f, 0.942f, 1.032f, 1.112f, 1.152f, 1.153f };
 inline constexpr std::array<float, 7> wUpPedal   { 0.624f, 0.882f, 1.129f, 1.193f, 1.257f, 1.277f, 1.305f };
 
 // Indexed by GRIT in eighths. wGrit: the PEDAL octave up's weight at each GRIT

@@ -157,8 +157,8 @@ public:
         const int options = drvl::LiveShifter::OptionFormantPreserved | drvl::LiveShifter::OptionChannelsTogether
                           | drvl::LiveShifter::OptionWindowMedium;
         const auto sr = (std::size_t) std::lround (rate);
-        down = std::make_unique<drvl::LiveShifter> (sr, 1, std::make_shared<drvl::QuietLogger>(), options);
-        up = std::make_unique<drvl::LiveShifter> (sr, 1, std::make_shared<drvl::QuietLogger>(), options);
+        down = std::make_unique<drvl::LiveShifter> (sr, 1, std::make_shared<drvl::QuietLogger>(), options, 0.5);
+        up = std::make_unique<drvl::LiveShifter> (sr, 1, std::make_shared<drvl::QuietLogger>(), options, 2.0);
         // As the engine's voices have them.
         for (auto* shifter : { down.get(), up.get() })
             shifter->setFormantScale (1.0);
