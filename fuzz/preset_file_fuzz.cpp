@@ -6,15 +6,41 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 namespace
 {
+/** Where each input is written: a memory-backed folder where the system has one.
+    On a disk file system, replacing the file can wait for the disk's writeback
+    (ext4 flushes a file renamed over another) for over a second while other jobs
+    write heavily, and libFuzzer's timeout then counts the harness's I/O against an
+    input the reader handles in a millisecond. */
+juce::File scratchFolder()
+{
+    const juce::File shm ("/dev/shm");
+    if (shm.isDirectory() && shm.hasWriteAccess())
+        return shm;
+    return juce::File::getSpecialLocation (juce::File::tempDirectory);
+}
+
+/** Writes the input over the file's contents in place (no temporary file and rename). */
+bool writeInPlace (const juce::File& file, const uint8_t* data, size_t size)
+{
+    juce::FileOutputStream out (file);
+    if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
+        return false;
+    if (size > 0 && ! out.write (data, size))
+        return false;
+    out.flush();
+    return out.getStatus().wasOk();
+}
+
 struct Fixture
 {
     juce::ScopedJuceInitialiser_GUI juce;
     DRVLProcessor processor;
-    juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("dravel-fuzz-" + juce::String (juce::Time::currentTimeMillis()) + ".dravelpreset");
+    juce::File file = scratchFolder().getChildFile ("dravel-fuzz-" + juce::String (juce::Time::currentTimeMillis())
+                                                    + ".dravelpreset");
     ~Fixture() { file.deleteFile(); }
 };
 
@@ -32,7 +58,10 @@ std::vector<float> valuesOf (DRVLProcessor& p)
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     if (fixture == nullptr)
+    {
         fixture = new Fixture(); // lives as long as the process
+        std::atexit ([] { fixture->file.deleteFile(); });
+    }
     return 0;
 }
 
@@ -41,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (fixture == nullptr)
         LLVMFuzzerInitialize (nullptr, nullptr);
     auto& p = fixture->processor;
-    if (! fixture->file.replaceWithData (data, size))
+    if (! writeInPlace (fixture->file, data, size))
         return 0;
 
     std::unique_ptr<juce::XmlElement> parsed;
