@@ -117,11 +117,13 @@ juce::String manifestCase (int which)
         case 2: return signedWithExtra ("[" + juce::String::repeatedString ("0,", 200000) + "0]");       // refused
         case 3:                                                                                           // accepted: most names
         {
+            // 1000 different names (with the list's own, near the limit of 1024), in
+            // objects of 250 members (the limit is 256).
             juce::MemoryOutputStream out;
-            out << "{";
-            for (int i = 0; i < 8100; ++i)
-                out << (i > 0 ? "," : "") << "\"k" << juce::String::toHexString (i * 7919 + 13) << "\":0";
-            out << "}";
+            out << "[";
+            for (int i = 0; i < 1000; ++i)
+                out << (i == 0 ? "{" : (i % 250 == 0 ? "},{" : ",")) << "\"k" << juce::String::toHexString (i * 7919 + 13) << "\":0";
+            out << "}]";
             return signedWithExtra (out.toString());
         }
         case 4: return signedWithExtra ("\"" + juce::String::repeatedString ("x", 700000) + "\"");       // accepted: longest
@@ -130,7 +132,7 @@ juce::String manifestCase (int which)
 }
 
 const char* const manifestCaseNames[] = { "refused_1MiB_of_brackets", "refused_100000_members", "refused_200000_values",
-                                          "accepted_8100_member_names", "accepted_700KB_string", "ordinary_list" };
+                                          "accepted_1000_member_names", "accepted_700KB_string", "ordinary_list" };
 
 void hostileUpdateList (benchmark::State& state)
 {

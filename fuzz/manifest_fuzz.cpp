@@ -16,5 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Nothing unsigned is ever accepted, and every refusal says why.
     DRVL_FUZZ_CHECK (opened.refusal != quarlin::update::Refusal::accepted);
     DRVL_FUZZ_CHECK (opened.reason.isNotEmpty());
+
+    // JUCE files every member name in a process-wide pool that it sweeps only every
+    // 30 s. A plug-in reads one list a day; this process reads hundreds a second, so
+    // the pool is swept after each, or every input would pay for the names of the
+    // inputs before it.
+    juce::StringPool::getGlobalPool().garbageCollect();
     return 0;
 }

@@ -718,6 +718,20 @@ TEST (UpdateManifest, ListsTooDeepOrTooWideAreRefusedBeforeParsingEvenOnASmallSt
     const auto deepObject = [] (int n) {
         return juce::String::repeatedString ("{\"a\":", n) + "0" + juce::String::repeatedString ("}", n);
     };
+    // Objects of members named n<first>..n<first + count - 1>, side by side in an array.
+    const auto objects = [] (int objectCount, int membersEach) {
+        juce::MemoryOutputStream out;
+        out << "[";
+        for (int o = 0; o < objectCount; ++o)
+        {
+            out << (o > 0 ? ",{" : "{");
+            for (int m = 0; m < membersEach; ++m)
+                out << (m > 0 ? "," : "") << "\"n" << (o * membersEach + m) << "\":0";
+            out << "}";
+        }
+        out << "]";
+        return out.toString();
+    };
 
     struct Case { const char* name; juce::String text; juce::String reason; };
     const Case cases[] = {
@@ -730,6 +744,8 @@ TEST (UpdateManifest, ListsTooDeepOrTooWideAreRefusedBeforeParsingEvenOnASmallSt
         { "an envelope with 10000 members", hostile::jsonWideObject (10000), notManifest },
         { "a signed payload 1000 deep", signedWithExtra (hostile::jsonBrackets (1000) + juce::String::repeatedString ("]", 1000)), badSchema },
         { "a signed payload with 10000 values", signedWithExtra ("[" + juce::String::repeatedString ("0,", 9999) + "0]"), badSchema },
+        { "a signed payload with an object of 257 members", signedWithExtra (objects (1, 257)), badSchema },
+        { "a signed payload with 1100 member names", signedWithExtra (objects (5, 220)), badSchema },
     };
     for (const auto& c : cases)
     {
@@ -738,11 +754,15 @@ TEST (UpdateManifest, ListsTooDeepOrTooWideAreRefusedBeforeParsingEvenOnASmallSt
         EXPECT_EQ (opened.reason, c.reason) << c.name;
     }
 
-    // What the limits still allow: 16 levels and 8192 values in all.
+    // What the limits still allow: 16 levels, 8192 values in all, 256 members in an
+    // object and 1024 member names (the list's own names among them).
     struct Allowed { const char* name; juce::String value; };
     const Allowed allowed[] = {
         { "nested to the limit", juce::String::repeatedString ("[", 14) + juce::String::repeatedString ("]", 14) },
         { "as many values as allowed", "[" + juce::String::repeatedString ("0,", 8100) + "0]" },
+        { "an object of 256 members", objects (1, 256) },
+        { "1000 member names", objects (4, 250) },
+        { "the same names in many objects", "[" + juce::String::repeatedString (objects (1, 200).substring (1).dropLastCharacters (1) + ",", 30) + "{}]" },
     };
     for (const auto& a : allowed)
     {

@@ -4,6 +4,10 @@
 #include "Checks.h"
 #include "Signing.h"
 
+#include <array>
+#include <string_view>
+#include <unordered_set>
+
 namespace quarlin::update
 {
     namespace
@@ -37,6 +41,13 @@ namespace quarlin::update
         // installer) and holds a few values per release.
         constexpr int maxJsonDepth = 16;
         constexpr int maxJsonItems = 8192;
+        // A release, installer or the products object holds a few members, and a whole
+        // list uses a few dozen names (the format's keys, product identifiers, platform
+        // keys). JUCE finds each member's name by walking the object's members, and
+        // files each new name in its global sorted pool, so both costs grow with the
+        // square of these counts.
+        constexpr int maxJsonMembers = 256;
+        constexpr int maxJsonNames = 1024;
     }
 
     namespace core_detail
@@ -66,13 +77,19 @@ namespace quarlin::update
             - arrays and objects nested deeper than maxJsonDepth: JUCE's reader recurses
               once per level and would run out of stack;
             - more than maxJsonItems values in arrays and objects (counted by their
-              separators): JUCE looks each member up in a list and pools every name.
+              separators): JUCE looks each member up in a list and pools every name;
+            - more than maxJsonMembers members in one object, or more than maxJsonNames
+              different member names in the whole text (names compared as written).
             Strings are skipped, so digits, brackets and commas in Base64, hashes or
             names never count. */
         juce::var parseJson (const juce::String& text)
         {
-            bool inString = false, escaped = false, inExponent = false;
+            bool inString = false, escaped = false, inExponent = false, afterString = false;
             int run = 0, depth = 0, items = 0;
+            std::array<int, maxJsonDepth + 1> members {};
+            std::unordered_set<std::string_view> names;
+            const char* stringStart = nullptr;
+            std::string_view lastString;
             juce::juce_wchar previous = 0;
             for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
             {
@@ -84,12 +101,27 @@ namespace quarlin::update
                     else if (c == '\\')
                         escaped = true;
                     else if (c == '"')
+                    {
                         inString = false;
+                        afterString = true;
+                        lastString = std::string_view (stringStart, (size_t) (p.getAddress() - stringStart));
+                    }
                     continue;
                 }
+                if (c == ':' && afterString)
+                {
+                    if (++members[(size_t) depth] > maxJsonMembers)
+                        return {};
+                    if (names.insert (lastString).second && (int) names.size() > maxJsonNames)
+                        return {};
+                }
+                if (! juce::CharacterFunctions::isWhitespace (c))
+                    afterString = false;
+
                 if (c == '"')
                 {
                     inString = true;
+                    stringStart = p.getAddress() + 1;
                     run = 0;
                     inExponent = false;
                 }
@@ -99,6 +131,8 @@ namespace quarlin::update
                         return {};
                     if (++items > maxJsonItems)
                         return {};
+                    if (c == '{')
+                        members[(size_t) depth] = 0;
                     run = 0;
                     inExponent = false;
                 }
