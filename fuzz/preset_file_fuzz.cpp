@@ -41,7 +41,6 @@ struct Fixture
     DRVLProcessor processor;
     juce::File file = scratchFolder().getChildFile ("dravel-fuzz-" + juce::String (juce::Time::currentTimeMillis())
                                                     + ".dravelpreset");
-    ~Fixture() { file.deleteFile(); }
 };
 
 Fixture* fixture = nullptr;
@@ -59,7 +58,9 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     if (fixture == nullptr)
     {
-        fixture = new Fixture(); // lives as long as the process
+        // Lives as long as the process (its processor is never torn down); only its
+        // file is removed at exit.
+        fixture = new Fixture();
         std::atexit ([] { fixture->file.deleteFile(); });
     }
     return 0;
