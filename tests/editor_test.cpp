@@ -719,22 +719,51 @@ TEST_F (EditorTest, RendersAtEverySizeInBothEngines)
     }
 }
 
+namespace
+{
+/** Counts the repaints the editor and its children ask for. Every repaint() in the tree reaches the
+    top-level component's cached image before the window; the window system's own exposures (another
+    window closing over this one) do not, so they cannot be mistaken for the editor's. */
+struct RepaintRequests : juce::CachedComponentImage
+{
+    int count = 0;
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++count; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    void releaseResources() override {}
+};
+}
+
 TEST_F (EditorTest, NothingRepaintsWhenNothingChanged)
 {
     show();
+    // Keep the pointer off the window, so no hover can ask for a repaint.
+    if (editor->getScreenBounds().contains (juce::Desktop::getMousePosition()))
+        editor->setTopLeftPosition (juce::Desktop::getMousePosition().translated (20, 20));
     for (int i = 0; i < 4; ++i)
         tick();
-    // Let the window's first paints (exposure, initial frames) settle, however slow the machine.
-    int before = -1;
-    for (int i = 0; i < 40 && before != editor->getRepaintCount(); ++i)
-    {
-        before = editor->getRepaintCount();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    }
+    // Let what the first frames posted be delivered, however slow the machine: the queue is in order.
+    bool delivered = false;
+    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+    for (int i = 0; i < 500 && ! delivered; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    auto* requests = new RepaintRequests();
+    editor->setCachedComponentImage (requests);
+    requests->count = 0;   // installing it asks for one repaint itself
     for (int i = 0; i < 30; ++i)
+    {
         tick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (editor->getRepaintCount(), before);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    EXPECT_EQ (requests->count, 0);
+
+    // The same count sees a change: a moved knob asks for its repaint.
+    setParam ("tone", 3000.0f);
+    tick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_GT (requests->count, 0);
+    editor->setCachedComponentImage (nullptr);
 }
 
 TEST (EditorLifetime, OpeningAndClosingAHundredTimesWhileAudioRuns)

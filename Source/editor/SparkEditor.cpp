@@ -1031,7 +1031,6 @@ spark::Layout SparkEditor::Content::layout() const
 
 void SparkEditor::Content::paint (juce::Graphics& g)
 {
-    ++repaints;
     const auto& pal = spark::palette();
     editor.art.draw (g, {});
     g.setColour (pal.background);

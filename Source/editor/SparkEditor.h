@@ -125,7 +125,6 @@ public:
     const juce::Array<juce::File>& getUserPresetFiles() const noexcept { return userPresetFiles; }
     juce::Component& getContent() noexcept { return content; }
     spark::LookAndFeel& getLookAndFeelObject() noexcept { return *lookAndFeel; }
-    int getRepaintCount() const noexcept { return content.repaints; }
     windowsize::SaveSize& getSizeSaver() noexcept { return saveSize; }
 
     /** Timer interval for the rate rule: 250 ms idle, 66 ms on dense displays, else 33 ms. */
@@ -141,7 +140,6 @@ private:
         void paint (juce::Graphics&) override;
         spark::Layout layout() const;
         SparkEditor& editor;
-        int repaints = 0;
     };
 
     void parameterValueChanged (int, float) override { paramsDirty = true; }
