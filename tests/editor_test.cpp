@@ -10,6 +10,7 @@
 #include "editor/WindowSize.h"
 #include "editor/spark/Palette.h"
 #include "JuceCompat.h"
+#include "support/HostChecks.h"
 #include "support/RenderHarness.h"
 
 #include <thread>
@@ -742,11 +743,8 @@ TEST_F (EditorTest, NothingRepaintsWhenNothingChanged)
         editor->setTopLeftPosition (juce::Desktop::getMousePosition().translated (20, 20));
     for (int i = 0; i < 4; ++i)
         tick();
-    // Let what the first frames posted be delivered, however slow the machine: the queue is in order.
-    bool delivered = false;
-    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
-    for (int i = 0; i < 500 && ! delivered; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    // Let what the first frames posted be delivered, however slow the machine.
+    ASSERT_TRUE (hostchecks::deliverPostedMessages());
 
     auto* requests = new RepaintRequests();
     editor->setCachedComponentImage (requests);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "support/HostChecks.h"
 #include "support/Signals.h"
 
 #include <thread>
@@ -43,16 +44,6 @@ juce::MemoryBlock wrap (const juce::String& xmlText)
     auto xml = juce::parseXML (xmlText);
     juce::AudioProcessor::copyXmlToBinary (*xml, block);
     return block;
-}
-
-/** Runs the message loop until the condition holds, or gives up after a few seconds
-    (a loaded machine may delay the message thread's timer). */
-template <typename Condition>
-bool pumpUntil (Condition&& condition, int maxMs = 5000)
-{
-    for (int waited = 0; ! condition() && waited < maxMs; waited += 10)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return condition();
 }
 
 const std::vector<std::pair<const char*, float>> nonDefaults {
@@ -128,11 +119,11 @@ TEST (Processor, ATypeChangeFromTheAudioThreadReachesTheHostThroughTheMessageThr
     std::thread automation ([&] { setParam (p, "type", 1.0f); });
     automation.join();
     EXPECT_EQ (p.getLatencySamples(), clean); // the automation thread never calls the host itself
-    EXPECT_TRUE (pumpUntil ([&] { return p.getLatencySamples() == 0; }));
+    EXPECT_TRUE (hostchecks::pumpUntil ([&] { return p.getLatencySamples() == 0; }));
 
     std::thread back ([&] { setParam (p, "type", 0.0f); });
     back.join();
-    EXPECT_TRUE (pumpUntil ([&] { return p.getLatencySamples() == clean; }));
+    EXPECT_TRUE (hostchecks::pumpUntil ([&] { return p.getLatencySamples() == clean; }));
     EXPECT_EQ (p.getReportedLatency(), clean);
 }
 

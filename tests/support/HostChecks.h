@@ -3,7 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <random>
 
 /** Helpers shared by the tests that drive the plug-in as a host does, through any
@@ -61,6 +63,30 @@ inline double maxDifference (const juce::AudioBuffer<float>& a, const juce::Audi
 inline void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Runs the message loop until the condition holds, or gives up after the time is up
+    (a loaded machine may delay the message thread a long while). */
+template <typename Condition>
+bool pumpUntil (Condition&& condition, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+/** Runs the message loop until every message posted before this call has been
+    delivered: a marker posted now arrives after them, as the queue keeps its order. */
+inline bool deliverPostedMessages (int timeoutMs = 5000)
+{
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return pumpUntil ([&delivered] { return delivered->load(); }, timeoutMs);
 }
 
 /** An editor shown in a window on the desktop, as a host shows it; closed again

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostChecks.h"
 #include "HttpsServer.h"
 #include "UpdateFixtures.h"
 #include "update/Checks.h"
@@ -17,22 +18,12 @@ namespace updatetest
     /** Runs the message loop until the condition holds or the time is up. */
     inline bool waitFor (const std::function<bool()>& condition, int timeoutMs = 15000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return true;
+        return hostchecks::pumpUntil (condition, timeoutMs);
     }
 
     inline void pumpMessages (int ms)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+        hostchecks::pumpMessages (ms);
     }
 
     /** A checker on a plain host component, talking to the local HTTPS server as if it

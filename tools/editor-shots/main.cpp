@@ -22,10 +22,12 @@ enum class Mode { idle, playing, downOnly };
 
 int main (int argc, char* argv[])
 {
-    if (argc != 2)
+    // An option ("--help") is never taken for a folder name.
+    if (argc != 2 || argv[1][0] == '-')
     {
-        std::cerr << "usage: dravel-editor-shots OUTPUT_DIR\n";
-        return 2;
+        const bool help = argc == 2 && (juce::String (argv[1]) == "--help" || juce::String (argv[1]) == "-h");
+        (help ? std::cout : std::cerr) << "usage: dravel-editor-shots OUTPUT_DIR\n";
+        return help ? 0 : 2;
     }
     juce::ScopedJuceInitialiser_GUI juceInit;
     const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);

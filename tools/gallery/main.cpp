@@ -448,10 +448,12 @@ int main (int argc, char* argv[])
 {
     XSetErrorHandler (ignoreXError);
     juce::ScopedJuceInitialiser_GUI juce;
-    if (argc < 2 || argc > 3)
+    // An option ("--help") is never taken for a file name.
+    if (argc < 2 || argc > 3 || argv[1][0] == '-')
     {
-        std::cerr << "usage: dravel-gallery OUTPUT.png [SCALE]\n  SCALE is 1, 1.5 or 2 (default 1)\n";
-        return 2;
+        const bool help = argc == 2 && (juce::String (argv[1]) == "--help" || juce::String (argv[1]) == "-h");
+        (help ? std::cout : std::cerr) << "usage: dravel-gallery OUTPUT.png [SCALE]\n  SCALE is a number from 0.5 to 4 (default 1)\n";
+        return help ? 0 : 2;
     }
     float scale = 1.0f;
     if (argc == 3)
